@@ -1,0 +1,1 @@
+#include "bid/bid_eval/improved.hpp"

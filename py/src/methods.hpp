@@ -1,0 +1,34 @@
+// What the Env method files share: the object constructor, the state check at the
+// boundary, and the pieces of results that several methods return.
+#pragma once
+
+#include <vector>
+
+#include "toolkit.hpp"
+
+namespace brenik::py {
+
+// Method tables of the method files, gathered by the module at start-up.
+std::vector<PyMethodDef> env_core_methods();
+std::vector<PyMethodDef> env_readout_methods();
+std::vector<PyMethodDef> env_cfn_methods();
+std::vector<PyMethodDef> env_bid_methods();
+std::vector<PyMethodDef> env_search_methods();
+
+PyTypeObject* env_type();                   // the class, once the module is started
+PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
+PyObject* env_tp_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+PyObject* env_tp_repr(PyObject* self);
+void env_tp_dealloc(PyObject* self);
+
+// A generator keyed from OS entropy, or the internal-error exception.
+std::optional<platform::ChaCha12Rng> entropy_rng();
+
+// Raises the internal-error exception naming the first out-of-range field that the
+// rules would index by; true when the state can be played and observed.
+bool check_state(const engine::GameState& s);
+
+PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
+PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
+
+}  // namespace brenik::py
