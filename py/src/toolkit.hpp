@@ -222,11 +222,11 @@ struct Method<Body> {
 
   template <class... P, size_t... I>
   static PyObject* convert_and_call(Env* env, const Signature& sig, PyObject** slots, std::index_sequence<I...>) {
-    std::tuple<std::decay_t<P>...> values;
-    bool ok = true;
-    ((ok = ok && convert_one(std::get<I>(values), slots[I], sig.params[I])), ...);
-    if (!ok) return nullptr;
-    try {
+    try {  // conversions allocate too: no C++ exception may reach the interpreter
+      std::tuple<std::decay_t<P>...> values;
+      bool ok = true;
+      ((ok = ok && convert_one(std::get<I>(values), slots[I], sig.params[I])), ...);
+      if (!ok) return nullptr;
       if constexpr (kind) return Body(*env, std::get<I>(values)...);
       else return Body(std::get<I>(values)...);
     } catch (...) {
@@ -270,10 +270,14 @@ struct Method<Body> {
 
   template <FixedString Name, FixedString Sig>
   static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Signature sig = parse_signature(Name.text, Sig.text);
-    PyObject* slots[MAX_PARAMS] = {};
-    if (!bind_arguments(sig, args, nargs, kwnames, slots)) return nullptr;
-    return run(self, sig, slots);
+    try {
+      static const Signature sig = parse_signature(Name.text, Sig.text);
+      PyObject* slots[MAX_PARAMS] = {};
+      if (!bind_arguments(sig, args, nargs, kwnames, slots)) return nullptr;
+      return run(self, sig, slots);
+    } catch (...) {
+      return raise_from_current_exception();
+    }
   }
 
   static PyObject* noargs(PyObject* self, PyObject*) {

@@ -6,9 +6,9 @@
 //     w12,13   64-bit block counter (low word in w12)
 //     w14,15   64-bit stream, always 0 for ChaCha12Rng
 //
-//   ChaCha12Rng owns key_[8], counter_ (next block to compute), block_[16], pos_.
-//   Invariant: block_ is the output of block counter_ - 1 and words block_[pos_..15]
-//   are still unused; pos_ == 16 means the buffer is spent (also the initial state,
+//   ChaCha12Rng owns key_[8], counter_ (next block to compute), buffer_[64], pos_.
+//   Invariant: buffer_ holds blocks counter_ - 4 .. counter_ - 1 in order and words
+//   buffer_[pos_..63] are still unused; pos_ == 64 means it is spent (also the initial state,
 //   so block 0 is computed on the first draw).
 #pragma once
 
@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brenik::platform {
 
@@ -69,6 +73,10 @@ inline void chacha_block(const ChaChaKey& key, const std::array<uint32_t, 4>& ta
     for (size_t i = 0; i < 16; ++i) out[i] += in[i];
 }
 
+// Four consecutive 12-round blocks (counters counter..counter+3, stream 0) into
+// out[0..64), block by block: the same words as four calls of chacha_block<12>.
+void chacha12_blocks4(const ChaChaKey& key, uint64_t counter, uint32_t out[64]);
+
 // Fills out[0..n) from getrandom(2). On failure returns false with `error` set.
 bool os_entropy(uint8_t* out, size_t n, std::string& error);
 
@@ -80,8 +88,8 @@ public:
     static std::optional<ChaCha12Rng> from_entropy(std::string& error);
 
     uint32_t next_u32() {
-        if (pos_ == 16) refill();
-        return block_[pos_++];
+        if (pos_ == BUFFER_WORDS) refill();
+        return buffer_[pos_++];
     }
 
     // Two consecutive words, the first one is the low half.
@@ -122,16 +130,18 @@ public:
     }
 
 private:
+    static constexpr uint32_t BUFFER_WORDS = 64;  // four blocks, computed together
+
     void refill() {
-        chacha_block<12>(key_, {uint32_t(counter_), uint32_t(counter_ >> 32), 0, 0}, block_);
-        ++counter_;
+        chacha12_blocks4(key_, counter_, buffer_);
+        counter_ += 4;
         pos_ = 0;
     }
 
     ChaChaKey key_;
     uint64_t counter_ = 0;
-    ChaChaBlock block_{};
-    uint32_t pos_ = 16;
+    uint32_t buffer_[BUFFER_WORDS] = {};
+    uint32_t pos_ = BUFFER_WORDS;
 };
 
 }  // namespace brenik::platform
