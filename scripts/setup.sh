@@ -29,7 +29,7 @@ make_venv() {
 # one build directory so that a rebuild is incremental.
 pip_install() {
   (cd "$ROOT" && "$ROOT/.venv/bin/python" -m pip install -q --no-build-isolation --no-deps \
-     -Cbuild-dir=build/pip .)
+     --config-settings=builddir=build/pip .)
 }
 
 install_packages
