@@ -1,7 +1,37 @@
+// CFN text: the Env's state written as a CFN line, and a new Env read from one.
+#include <utility>
+
+#include "engine/cfn.hpp"
 #include "methods.hpp"
 
 namespace brenik::py {
 
-std::vector<PyMethodDef> env_cfn_methods() { return {}; }
+namespace {
+
+PyObject* to_cfn(const Env& env) {
+  const std::string text = engine::to_cfn(env.state);
+  return PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size()));
+}
+
+PyObject* from_cfn(const Utf8& cfn) {
+  const auto read = engine::from_cfn(cfn.text);
+  if (!read.ok()) return raise_value_error(read.error().text());
+  const engine::CfnPosition& pos = read.value();
+  auto rng = entropy_rng();
+  if (!rng) return nullptr;
+  Env env(pos.state, *rng);
+  env.play_sequence.assign(pos.played, pos.played + pos.played_count);
+  for (int seat = 0; seat < 4; ++seat) env.played_by_seat[seat] = pos.played_by_seat[seat];
+  return new_env_object(std::move(env));
+}
+
+}  // namespace
+
+std::vector<PyMethodDef> env_cfn_methods() {
+  return {
+      BRENIK_METHOD(to_cfn, "($self)", "Convert game state to CFN (Contrée FEN Notation) string."),
+      BRENIK_METHOD(from_cfn, "(cfn)", "Create an Env from a CFN string."),
+  };
+}
 
 }  // namespace brenik::py
