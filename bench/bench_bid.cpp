@@ -1,1 +1,110 @@
-int main() {}
+// Bidder micro-benchmarks over one fixed set of auction states: the playout bidder and
+// the default bidder run at every auction step of every MCTS playout. Each benchmark is
+// repeated; the run ends with the medians and their ratios to `legal_bids`, the cheapest
+// rule call of an auction step.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bid/bid_eval/eval_helpers.hpp"
+#include "bid/bid_eval/improved.hpp"
+#include "engine/game.hpp"
+#include "platform/rng.hpp"
+
+using namespace brenik::engine;
+using brenik::platform::ChaCha12Rng;
+
+namespace {
+
+constexpr size_t N = 4096;
+constexpr int REPETITIONS = 9;
+
+ChaCha12Rng seeded(uint8_t seed) {
+  std::array<uint8_t, 32> key{};
+  key[0] = seed;
+  return ChaCha12Rng(key);
+}
+
+uint8_t pick(ChaCha12Rng& rng, uint64_t mask) {
+  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
+  return uint8_t(std::countr_zero(mask));
+}
+
+// Auctions driven by the default bidder with some random bids, so openings, raises,
+// overcalls and coinches all occur.
+const std::vector<GameState>& auction_states() {
+  static const std::vector<GameState> states = [] {
+    ChaCha12Rng rng = seeded(5);
+    std::vector<GameState> out;
+    while (out.size() < N) {
+      uint8_t deck[32];
+      rng.shuffle_deck(deck);
+      CardSet hands[4] = {};
+      for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
+      GameState s = GameState::deal(uint8_t(rng.below(4)), hands);
+      while (s.phase == Phase::Bidding && out.size() < N) {
+        out.push_back(s);
+        s.step(rng.below(4) ? brenik::bid::improved_v2_configurable_bid(s, brenik::bid::V2_DEF_L1)
+                            : pick(rng, legal_bids(s)));
+      }
+    }
+    return out;
+  }();
+  return states;
+}
+
+template <class F>
+void run_over_states(benchmark::State& st, F bidder) {
+  const auto& states = auction_states();
+  size_t i = 0;
+  for (auto _ : st) benchmark::DoNotOptimize(bidder(states[i++ & (N - 1)]));
+}
+
+void BM_legal_bids(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return legal_bids(s); });
+}
+void BM_heuristic_bid(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return brenik::bid::heuristic_bid(s); });
+}
+void BM_improved_v2(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) {
+    return brenik::bid::improved_v2_configurable_bid(s, brenik::bid::V2_DEF_L1);
+  });
+}
+void BM_improved_v1(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return brenik::bid::improved_bid(s); });
+}
+
+BENCHMARK(BM_legal_bids)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_heuristic_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_improved_v2)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_improved_v1)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+
+// Console output plus the medians, kept for the closing ratios.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.aggregate_name == "median") medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto base = reporter.medians.find("BM_legal_bids");
+  if (base == reporter.medians.end() || base->second <= 0) return 0;
+  std::printf("\nmedian ns per call, and ratio to BM_legal_bids\n");
+  for (const auto& [name, ns] : reporter.medians)
+    std::printf("%-20s %8.2f ns  x%.2f\n", name.c_str(), ns, ns / base->second);
+  return 0;
+}

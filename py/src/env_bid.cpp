@@ -1,7 +1,61 @@
+// The rule bidders on the suit-strength score, and the scores of a seat's hand.
+#include "bid/bid_eval/improved.hpp"
 #include "methods.hpp"
 
 namespace brenik::py {
 
-std::vector<PyMethodDef> env_bid_methods() { return {}; }
+namespace {
+
+// The bidders index the hand by the current player; during play the legal cards need
+// the whole trick sound. The auction bytes they read are taken modulo 4 by the bidders.
+bool bidder_can_read(const engine::GameState& s) {
+  if (s.phase == engine::Phase::Playing) return check_state(s);
+  if (s.current_player > 3) {
+    raise_internal(engine::StateFault{"current_player", s.current_player}.text());
+    return false;
+  }
+  return true;
+}
+
+PyObject* bid_improved(const Env& env) {
+  if (!bidder_can_read(env.state)) return nullptr;
+  return PyLong_FromLong(bid::improved_v2_configurable_bid(env.state, bid::V2_DEF_L1));
+}
+
+PyObject* bid_improved_v2(const Env& env) { return bid_improved(env); }
+
+PyObject* bid_improved_v1(const Env& env) {
+  if (!bidder_can_read(env.state)) return nullptr;
+  return PyLong_FromLong(bid::improved_bid(env.state));
+}
+
+PyObject* evaluate_hand(const Env& env, uint8_t player) {
+  if (player >= 4) return raise_value_error("player must be 0-3");
+  const auto scores = bid::suit_strengths(env.state.hands[player]);
+  const unsigned best = bid::best_suit(scores);
+  Ref list(int_list(scores.data(), scores.size()));
+  Ref best_suit(list ? PyLong_FromLong(long(best)) : nullptr);
+  Ref best_score(best_suit ? PyLong_FromLong(scores[best]) : nullptr);
+  Ref dict(best_score ? PyDict_New() : nullptr);
+  if (!dict) return nullptr;
+  if (PyDict_SetItemString(dict.get(), "scores", list.get()) < 0 ||
+      PyDict_SetItemString(dict.get(), "best_suit", best_suit.get()) < 0 ||
+      PyDict_SetItemString(dict.get(), "best_score", best_score.get()) < 0)
+    return nullptr;
+  return dict.release();
+}
+
+}  // namespace
+
+std::vector<PyMethodDef> env_bid_methods() {
+  return {
+      BRENIK_METHOD(bid_improved, "($self)", "Get improved_v2_bid action (default bidding strategy)."),
+      BRENIK_METHOD(bid_improved_v2, "($self)", "Alias for bid_improved (same as improved_v2)."),
+      BRENIK_METHOD(bid_improved_v1, "($self)", "Get the OLD improved_bid action (legacy, pre-v2)."),
+      BRENIK_METHOD(evaluate_hand, "($self, player)",
+                    "Evaluate a player's hand for all 4 trump suits.\n"
+                    "Returns dict: {scores: [s0,s1,s2,s3], best_suit, best_score}"),
+  };
+}
 
 }  // namespace brenik::py
