@@ -23,8 +23,13 @@ def contract_text(contract):
     return f"{value} {SUIT_NAMES[contract['trump']]} by {'NS' if contract['team'] == 0 else 'EW'}{coinche}"
 
 
-def choose(env):
-    """Random legal action for the seat to act."""
+def bid(env):
+    """The default bidder (improved v2) for the seat to speak."""
+    return env.bid_improved()
+
+
+def play_card(env):
+    """Random legal card for the seat to play."""
     return env.action_random()
 
 
@@ -37,7 +42,7 @@ def play_deal(env, number):
 
     auction = []
     while env.phase() == 0:
-        seat, action = env.current_player(), choose(env)
+        seat, action = env.current_player(), bid(env)
         auction.append(f"{SEATS[seat]} {Env.action_name(action, 0)}")
         env.step(action)
     print("  Auction: " + ", ".join(auction))
@@ -52,7 +57,7 @@ def play_deal(env, number):
         seat = env.current_player()
         if not trick:
             lead = seat
-        card = choose(env)
+        card = play_card(env)
         trick.append(f"{SEATS[seat]} {Env.card_name(card):>3}")
         env.step(card)
         if len(trick) == 4:
