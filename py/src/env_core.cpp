@@ -108,6 +108,9 @@ PyObject* step(Env& env, uint8_t action) {
   env.record_and_step(action);
   const bool done = s.phase == Phase::Done;
   const float reward = done ? s.rewards()[actor & 1] : 0.0f;
+  // A loaded image can step into a state that the rules cannot read, such as a trick
+  // whose leader has not played: the step stands, the results are refused.
+  if (!check_state(s)) return nullptr;
 
   Ref obs(observation_list(env));
   Ref r(obs ? PyFloat_FromDouble(double(reward)) : nullptr);
@@ -118,8 +121,9 @@ PyObject* step(Env& env, uint8_t action) {
 
 PyObject* action_random(Env& env) {
   const Phase phase = env.state.phase;
-  if (phase == Phase::Playing && !check_state(env.state)) return nullptr;
-  uint64_t mask = phase == Phase::Bidding || phase == Phase::Playing ? env.legal_mask() : 0;
+  const bool live = phase == Phase::Bidding || phase == Phase::Playing;
+  if (live && !check_state(env.state)) return nullptr;
+  uint64_t mask = live ? env.legal_mask() : 0;
   if (!mask) return raise_internal("cannot sample empty range");
   for (uint32_t k = env.rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
   return PyLong_FromLong(std::countr_zero(mask));

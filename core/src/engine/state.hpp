@@ -82,7 +82,7 @@ struct GameState {
   // Throws EngineError for a coinche level above 2 or a declaring team above 1.
   std::array<float, 2> rewards() const;
 
-  uint8_t completed_tricks() const { return tricks_won[0] + tricks_won[1]; }
+  unsigned completed_tricks() const { return unsigned{tricks_won[0]} + tricks_won[1]; }
   CardSet hand_to_play() const { return hands[current_player]; }
   Card led_card() const { return current_trick[trick_lead]; }
 
