@@ -12,6 +12,11 @@ READOUTS = [
     "get_belote", "get_hands", "get_current_trick", "get_played_cards", "legal_actions", "legal_action_mask",
     "rewards", "deal_outcome", "get_contract", "get_observation", "get_state_bytes", "action_random", "__repr__",
 ]
+try:
+    import numpy  # noqa: F401
+except ImportError:  # a failed NumPy import costs milliseconds: leave out the two array methods
+    READOUTS = [name for name in READOUTS if name not in ("legal_action_mask", "get_state_bytes")]
+
 # Values at the edges of the ranges the rules index by.
 EDGES = [0, 1, 2, 3, 4, 7, 8, 9, 25, 31, 32, 42, 43, 0x7F, 0x80, 0xFE, 0xFF]
 
