@@ -13,25 +13,16 @@
 #include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "support.hpp"
 
 using namespace brenik::engine;
 using brenik::platform::ChaCha12Rng;
+using namespace brenik::testing;
 
 namespace {
 
 constexpr size_t N = 4096;
 constexpr int REPETITIONS = 9;
-
-ChaCha12Rng seeded(uint8_t seed) {
-  std::array<uint8_t, 32> key{};
-  key[0] = seed;
-  return ChaCha12Rng(key);
-}
-
-uint8_t pick(ChaCha12Rng& rng, uint64_t mask) {
-  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return uint8_t(std::countr_zero(mask));
-}
 
 // Auctions driven by the default bidder with some random bids, so openings, raises,
 // overcalls and coinches all occur.
@@ -40,11 +31,7 @@ const std::vector<GameState>& auction_states() {
     ChaCha12Rng rng = seeded(5);
     std::vector<GameState> out;
     while (out.size() < N) {
-      uint8_t deck[32];
-      rng.shuffle_deck(deck);
-      CardSet hands[4] = {};
-      for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-      GameState s = GameState::deal(uint8_t(rng.below(4)), hands);
+      GameState s = random_deal(rng);
       while (s.phase == Phase::Bidding && out.size() < N) {
         out.push_back(s);
         s.step(rng.below(4) ? brenik::bid::improved_v2_configurable_bid(s, brenik::bid::V2_DEF_L1)

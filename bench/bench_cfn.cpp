@@ -8,32 +8,20 @@
 #include "engine/cfn.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "support.hpp"
 
 using namespace brenik::engine;
 using brenik::platform::ChaCha12Rng;
+using namespace brenik::testing;
 
 namespace {
 
-template <class Mask>
-uint8_t pick(ChaCha12Rng& rng, Mask mask) {
-  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return uint8_t(std::countr_zero(mask));
-}
-
 // Positions after 12..19 cards of random legal play: mid-play lines.
 std::vector<GameState> mid_play_states(size_t n) {
-  std::array<uint8_t, 32> key{};
-  key[0] = 4;
-  ChaCha12Rng rng(key);
+  ChaCha12Rng rng = seeded(4);
   std::vector<GameState> states;
   while (states.size() < n) {
-    uint8_t deck[32];
-    rng.shuffle_deck(deck);
-    CardSet hands[4] = {};
-    for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-    GameState s = GameState::deal(uint8_t(rng.below(4)), hands);
-    s.step(bid_action(8 + rng.below(9), rng.below(4)));
-    for (int i = 0; i < 3; ++i) s.step(PASS);
+    GameState s = start_of_play(rng);
     for (unsigned cards = 12 + rng.below(8); cards; --cards) s.step(pick(rng, legal_plays(s)));
     states.push_back(s);
   }

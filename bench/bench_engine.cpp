@@ -6,34 +6,13 @@
 
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "support.hpp"
 
 using namespace brenik::engine;
 using brenik::platform::ChaCha12Rng;
+using namespace brenik::testing;
 
 namespace {
-
-ChaCha12Rng seeded(uint8_t seed) {
-  std::array<uint8_t, 32> key{};
-  key[0] = seed;
-  return ChaCha12Rng(key);
-}
-
-template <class Mask>
-uint8_t pick(ChaCha12Rng& rng, Mask mask) {
-  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return uint8_t(std::countr_zero(mask));
-}
-
-GameState start_of_play(ChaCha12Rng& rng) {
-  uint8_t deck[32];
-  rng.shuffle_deck(deck);
-  CardSet hands[4] = {};
-  for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-  GameState s = GameState::deal(uint8_t(rng.below(4)), hands);
-  s.step(bid_action(8 + rng.below(9), rng.below(4)));
-  for (int i = 0; i < 3; ++i) s.step(PASS);
-  return s;
-}
 
 // States spread over the whole card play (0..31 cards played).
 std::vector<GameState> play_states(size_t n) {

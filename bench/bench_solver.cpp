@@ -1,1 +1,163 @@
-int main() {}
+// Double-dummy solver timings on a fixed set of seeded deals, measured in one run:
+// the oracle's solve at the first card of play (a fresh table, every legal card
+// solved), the four-suit solve of the dealt hands, and the per-node floor of one state
+// copy + legal_plays + apply_play. Prints medians, p90, max, nodes per call, ns per
+// node and its ratio to the floor.
+//
+// Usage: bench_solver [deals], 256 by default.
+//
+// Contracts come from the default bidder at every seat. A last line times the oracle
+// at every card of deals played out by it (the call a player makes at each turn).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/game.hpp"
+#include "bid/bid_eval/improved.hpp"
+#include "platform/rng.hpp"
+#include "search/solver.hpp"
+#include "support.hpp"
+
+using namespace brenik::engine;
+using namespace brenik::search;
+using brenik::platform::ChaCha12Rng;
+using namespace brenik::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Seeded deals bid with the default bidder at every seat, taken at the first card of
+// play; deals passed out are dealt again.
+std::vector<GameState> first_card_states(int n) {
+  ChaCha12Rng rng = seeded(42);
+  std::vector<GameState> states;
+  while (int(states.size()) < n) {
+    GameState s = random_deal(rng);
+    while (s.phase == Phase::Bidding) s.step(brenik::bid::improved_v2_configurable_bid(s, brenik::bid::V2_DEF_L1));
+    if (s.phase == Phase::Playing) states.push_back(s);
+  }
+  return states;
+}
+
+struct Summary {
+  double median, p90, max;
+};
+
+Summary summarise(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+  return {at(0.5), at(0.9), v.back()};
+}
+
+// Median over repeats of the mean ns of copy + legal_plays + apply_play over states
+// spread through the play of the deals.
+double floor_ns(const std::vector<GameState>& starts) {
+  std::vector<GameState> states;
+  std::vector<Card> cards;
+  for (const GameState& start : starts) {
+    GameState s = start;
+    while (s.phase == Phase::Playing) {
+      states.push_back(s);
+      const Card c = Card(std::countr_zero(legal_plays(s)));
+      cards.push_back(c);
+      apply_play(s, c);
+    }
+  }
+  std::vector<double> runs;
+  volatile uint32_t sink = 0;
+  for (int rep = 0; rep < 31; ++rep) {
+    const auto t0 = Clock::now();
+    uint32_t acc = 0;
+    for (size_t i = 0; i < states.size(); ++i) {
+      GameState child = states[i];
+      acc += legal_plays(child);
+      apply_play(child, cards[i]);
+      acc += child.points[0];
+    }
+    sink = sink + acc;
+    runs.push_back(ms_since(t0) * 1e6 / double(states.size()));
+  }
+  return summarise(runs).median;
+}
+
+void report(const char* what, const std::vector<double>& ms, const std::vector<double>& nodes, double floor) {
+  const Summary t = summarise(ms);
+  const Summary n = summarise(nodes);
+  double total_ms = 0, total_nodes = 0;
+  for (size_t i = 0; i < ms.size(); ++i) total_ms += ms[i], total_nodes += nodes[i];
+  const double ns_per_node = total_ms * 1e6 / total_nodes;
+  std::printf("%-22s time ms: median %7.3f  p90 %7.3f  max %8.3f | nodes: median %9.0f  p90 %9.0f  max %9.0f"
+              " | %5.1f ns/node = %.2fx floor\n",
+              what, t.median, t.p90, t.max, n.median, n.p90, n.max, ns_per_node, ns_per_node / floor);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 256;
+  const std::vector<GameState> deals = first_card_states(count);
+
+  std::vector<double> oracle_ms, oracle_nodes, suits_ms, suits_nodes;
+  int checksum = 0;
+  for (const GameState& s : deals) {
+    uint64_t nodes = 0;
+    auto t0 = Clock::now();
+    {
+      const TableBuffer table = allocate_table();
+      const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
+      checksum += r.best;
+    }
+    oracle_ms.push_back(ms_since(t0));
+    oracle_nodes.push_back(double(nodes));
+
+    nodes = 0;
+    t0 = Clock::now();
+    {
+      const TableBuffer table = allocate_table();
+      CutoffHistory history;
+      Killers killers;
+      for (uint8_t trump = 0; trump < 4; ++trump) {
+        GameState fresh = s;
+        fresh.contract = Contract{trump, 8, 0, 0};
+        std::fill_n(table.get(), TABLE_ENTRIES, uint64_t{0});
+        history = {};
+        killers.fill(NO_KILLERS);
+        checksum += alphabeta(fresh, 0, MAX_VALUE, {table.get(), TABLE_ENTRIES}, history, killers, &nodes);
+      }
+    }
+    suits_ms.push_back(ms_since(t0));
+    suits_nodes.push_back(double(nodes));
+  }
+  // The oracle at every card of the first deals, played out by the oracle itself.
+  std::vector<double> turn_ms, turn_nodes;
+  {
+    const TableBuffer table = allocate_table();
+    for (size_t i = 0; i < deals.size() && i < 64; ++i) {
+      GameState s = deals[i];
+      while (s.phase == Phase::Playing) {
+        uint64_t nodes = 0;
+        const auto t0 = Clock::now();
+        const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
+        turn_ms.push_back(ms_since(t0));
+        turn_nodes.push_back(double(nodes));
+        apply_play(s, r.best);
+      }
+    }
+  }
+  const double floor = floor_ns(deals);
+
+  std::printf("%d seeded deals bid by the default bidder; floor (copy + legal_plays + apply_play) %.1f ns\n",
+              count, floor);
+  report("action_oracle_dd", oracle_ms, oracle_nodes, floor);
+  report("solve_all_suits", suits_ms, suits_nodes, floor);
+  report("oracle, every card", turn_ms, turn_nodes, floor);
+  std::printf("oracle median vs the help text's 7 ms: %.2f (target <= 0.50); checksum %d\n",
+              summarise(oracle_ms).median / 7.0, checksum);
+  return 0;
+}

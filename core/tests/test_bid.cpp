@@ -11,10 +11,12 @@
 #include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "support.hpp"
 
 using namespace brenik::engine;
 using namespace brenik::bid;
 using brenik::platform::ChaCha12Rng;
+using namespace brenik::testing;
 
 namespace {
 
@@ -54,26 +56,6 @@ GameState position(uint8_t dealer, uint8_t seat, const std::string& hand, const 
   for (uint8_t a : actions) s.step(a);
   EXPECT_EQ(s.current_player, seat) << hand;
   return s;
-}
-
-ChaCha12Rng seeded(uint8_t seed) {
-  std::array<uint8_t, 32> key{};
-  key[0] = seed;
-  return ChaCha12Rng(key);
-}
-
-template <class Mask>
-uint8_t pick(ChaCha12Rng& rng, Mask mask) {
-  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return uint8_t(std::countr_zero(mask));
-}
-
-GameState random_deal(ChaCha12Rng& rng) {
-  uint8_t deck[32];
-  rng.shuffle_deck(deck);
-  CardSet hands[4] = {};
-  for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-  return GameState::deal(uint8_t(rng.below(4)), hands);
 }
 
 // S(H, t) card by card, as the rule reads.
@@ -225,7 +207,7 @@ TEST(BidImproved, AnswersOnlyFromTheLegalMask) {
   ChaCha12Rng rng = seeded(11);
   int bids = 0;
   auto check = [&](const GameState& s) {
-    const uint64_t legal = bidder_legal_mask(s);
+    const uint64_t legal = legal_actions(s);
     for (uint8_t a : {improved_v2_configurable_bid(s, V2_DEF_L1), improved_bid(s), heuristic_bid(s)}) {
       if (a == P) continue;
       ++bids;
@@ -265,7 +247,7 @@ TEST(BidImproved, OutOfRangeAuctionBytes) {
     s.dealer = noise[5];
     s.current_player = noise[6] & 3;
     s.phase = noise[7] & 1 ? Phase::Bidding : Phase::Done;
-    const uint64_t legal = bidder_legal_mask(s);
+    const uint64_t legal = legal_actions(s);
     for (uint8_t a : {improved_v2_configurable_bid(s, V2_DEF_L1), improved_bid(s), heuristic_bid(s)})
       ASSERT_TRUE(a == P || ((legal >> a) & 1)) << int(a) << " " << debug_text(s);
   }

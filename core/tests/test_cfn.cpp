@@ -8,26 +8,16 @@
 #include "engine/cfn.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "support.hpp"
 
 using namespace brenik::engine;
 using brenik::platform::ChaCha12Rng;
+using namespace brenik::testing;
 
 namespace {
 
 constexpr const char* FRESH = "N:J8.97.AQ.AT/KQ97.J8.87./AT.TKQ.J9.7/.A.TK.KQJ98 - bid:0/p0/E";
 constexpr const char* MID_PLAY = "N:J.97.AQ.AT/Q97.J8.87./T.TKQ.J9.7/..TK.QJ98 KsAsAh8s/Kc 90hEW";
-
-ChaCha12Rng seeded(uint8_t seed) {
-  std::array<uint8_t, 32> key{};
-  key[0] = seed;
-  return ChaCha12Rng(key);
-}
-
-template <class Mask>
-uint8_t pick(ChaCha12Rng& rng, Mask mask) {
-  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return uint8_t(std::countr_zero(mask));
-}
 
 CfnPosition read_ok(const std::string& text) {
   const auto r = from_cfn(text);
@@ -265,13 +255,7 @@ TEST(CfnReader, PassedOutDealWithCardsIsReplayedWithSpades) {
 TEST(CfnReader, EightTricksEndTheDeal) {
   ChaCha12Rng rng = seeded(9);
   for (int deal = 0; deal < 20; ++deal) {
-    uint8_t deck[32];
-    rng.shuffle_deck(deck);
-    CardSet hands[4] = {};
-    for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-    GameState s = GameState::deal(uint8_t(deal & 3), hands);
-    s.step(bid_action(8 + rng.below(9), rng.below(4)));
-    for (int i = 0; i < 3; ++i) s.step(PASS);
+    GameState s = start_of_play(rng, random_deal(rng, uint8_t(deal & 3)));
     while (s.phase == Phase::Playing) s.step(pick(rng, legal_plays(s)));
     const std::string text = to_cfn(s);
     EXPECT_EQ(std::count(text.begin(), text.end(), '/'), 3 + 7) << text;  // the last trick written once
@@ -306,11 +290,7 @@ TEST(CfnRoundTrip, RandomGamesInEveryPhase) {
   ChaCha12Rng rng = seeded(7);
   int checked[3] = {0, 0, 0};
   for (int deal = 0; deal < 400; ++deal) {
-    uint8_t deck[32];
-    rng.shuffle_deck(deck);
-    CardSet hands[4] = {};
-    for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-    GameState s = GameState::deal(uint8_t(rng.below(4)), hands);
+    GameState s = random_deal(rng);
     std::vector<Card> played;
     CardSet by_seat[4] = {};
     for (;;) {

@@ -12,8 +12,10 @@
 
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "support.hpp"
 
 using namespace brenik::engine;
+using namespace brenik::testing;
 
 namespace {
 
@@ -740,17 +742,11 @@ uint8_t random_action(const GameState& s, brenik::platform::ChaCha12Rng& rng) {
 }  // namespace
 
 TEST(EngineRandomDeals, InvariantsHoldAfterEveryAction) {
-  std::array<uint8_t, 32> key{};
-  key[0] = 42;
-  brenik::platform::ChaCha12Rng rng(key);
+  ChaCha12Rng rng = seeded(42);
   int passed_out = 0, coinched = 0, capots = 0, rebelotes = 0, all_tricks = 0;
   for (int deal = 0; deal < 3000; ++deal) {
-    uint8_t deck[32];
-    rng.shuffle_deck(deck);
-    CardSet hands[4] = {};
-    for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
-    const uint8_t dealer = uint8_t(rng.below(4));
-    GameState s = GameState::deal(dealer, hands);
+    GameState s = random_deal(rng);
+    const uint8_t dealer = s.dealer;
     uint8_t last_actor = 0;
     while (s.phase != Phase::Done) {
       const uint8_t action = random_action(s, rng);

@@ -41,12 +41,6 @@ void Env::record_and_step(uint8_t action) {
   state.step(action);
 }
 
-uint64_t Env::legal_mask() const {
-  switch (state.phase) {
-    case Phase::Bidding: return engine::legal_bids(state);
-    case Phase::Playing: return engine::legal_plays(state);
-    default: return 0;
-  }
-}
+uint64_t Env::legal_mask() const { return engine::legal_actions(state); }
 
 }  // namespace brenik::py

@@ -1,7 +1,91 @@
+// The Env's card players and card-play read-outs: the double-dummy solver and the
+// legal cards with interchangeable ones collapsed.
+#include <chrono>
+
 #include "methods.hpp"
+#include "search/solver.hpp"
 
 namespace brenik::py {
 
-std::vector<PyMethodDef> env_search_methods() { return {}; }
+using engine::GameState;
+using engine::Phase;
+
+namespace {
+
+PyObject* action_oracle_dd(const Env& env) {
+  if (env.state.phase != Phase::Playing) return raise_runtime_error("Oracle DD only valid during play phase");
+  if (!check_state(env.state)) return nullptr;
+  const search::TableBuffer table = search::allocate_table();
+  const search::SolveScores r = search::solve_with_scores(env.state, {table.get(), search::TABLE_ENTRIES});
+  return PyLong_FromLong(r.count ? r.best : 32);
+}
+
+// The value of the dealt hands with each suit as trump, NS declaring 80, the seat
+// after the dealer on lead.
+// Only the hands and the dealer are read, so any state image can be solved.
+PyObject* solve_all_suits(const Env& env) {
+  const auto start = std::chrono::steady_clock::now();
+  const search::TableBuffer table = search::allocate_table();
+  search::CutoffHistory history;
+  search::Killers killers;
+  int pairs[4][2];
+  for (uint8_t trump = 0; trump < 4; ++trump) {
+    GameState s = GameState::deal(env.state.dealer, env.state.hands);
+    s.trick_lead = s.current_player;
+    s.contract = engine::Contract{trump, 8, 0, 0};
+    s.phase = Phase::Playing;
+    std::fill_n(table.get(), search::TABLE_ENTRIES, uint64_t{0});
+    history = {};
+    killers.fill(search::NO_KILLERS);
+    const int ns = search::alphabeta(s, 0, search::MAX_VALUE, {table.get(), search::TABLE_ENTRIES}, history, killers);
+    pairs[trump][0] = ns;
+    pairs[trump][1] = ns == 0 || ns == 252 ? 252 - ns : 162 - ns;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const double elapsed_ms =
+      elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count() * 1000.0;
+
+  Ref suits(PyList_New(4));
+  if (!suits) return nullptr;
+  for (int t = 0; t < 4; ++t) {
+    PyObject* pair = int_list(pairs[t], 2);
+    if (!pair) return nullptr;
+    PyList_SET_ITEM(suits.get(), t, pair);
+  }
+  Ref ms(PyFloat_FromDouble(elapsed_ms));
+  Ref result(ms ? PyDict_New() : nullptr);
+  if (!result || PyDict_SetItemString(result.get(), "suits", suits.get()) < 0 ||
+      PyDict_SetItemString(result.get(), "elapsed_ms", ms.get()) < 0)
+    return nullptr;
+  return result.release();
+}
+
+PyObject* legal_actions_reduced(const Env& env) {
+  const GameState& s = env.state;
+  if (!check_state(s)) return nullptr;
+  switch (s.phase) {
+    case Phase::Bidding: return int_list_from_mask(engine::legal_bids(s));
+    case Phase::Playing: return int_list_from_mask(search::reduce_equivalent(engine::legal_plays(s), s));
+    default: return int_list_from_mask(0);
+  }
+}
+
+}  // namespace
+
+std::vector<PyMethodDef> env_search_methods() {
+  return {
+      BRENIK_METHOD(action_oracle_dd, "($self)",
+                    "Oracle DD: exact double-dummy solver. Returns optimal card for current player.\n"
+                    "Only valid during play phase. No time budget needed (~7ms median)."),
+      BRENIK_METHOD(solve_all_suits, "($self)",
+                    "Solve all 4 trump suits with the DD solver.\n"
+                    "Returns {\"suits\": [[ns_pts, ew_pts] x 4], \"elapsed_ms\": f64}."),
+      BRENIK_METHOD(legal_actions_reduced, "($self)",
+                    "Legal play actions with equivalent cards collapsed to one representative.\n"
+                    "Two cards are equivalent when adjacent in their suit ordering with no\n"
+                    "outstanding card between them and identical point value — playing either\n"
+                    "is indistinguishable for the rest of the deal. Only valid in play phase."),
+  };
+}
 
 }  // namespace brenik::py

@@ -8,3 +8,17 @@
 #include "engine/scoring.hpp"
 #include "engine/state.hpp"
 #include "engine/trick.hpp"
+
+namespace brenik::engine {
+
+// The legal actions of the phase as one mask: bids in the auction, cards in play,
+// nothing once the deal is done.
+inline uint64_t legal_actions(const GameState& s) {
+  switch (s.phase) {
+    case Phase::Bidding: return legal_bids(s);
+    case Phase::Playing: return legal_plays(s);
+    default: return 0;
+  }
+}
+
+}  // namespace brenik::engine

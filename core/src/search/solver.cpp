@@ -1,1 +1,345 @@
 #include "search/solver.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace brenik::search {
+
+using engine::Phase;
+using engine::PLAIN_POINTS;
+using engine::SUIT_MASK;
+using engine::TRUMP_ORDER;
+using engine::TRUMP_POINTS;
+using engine::card_bit;
+using engine::rank_of;
+using engine::suit_of;
+
+namespace {
+
+// The trump ranks from strongest to weakest: J, 9, A, 10, K, Q, 8, 7.
+constexpr std::array<uint8_t, 8> TRUMP_DESC = {3, 2, 7, 6, 5, 4, 1, 0};
+
+// A rank mask re-ordered by trump strength: bit TRUMP_ORDER[r] for each rank r.
+constexpr std::array<uint8_t, 256> TRUMP_STRENGTHS = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned r = 0; r < 8; ++r)
+      if (m >> r & 1) t[m] |= uint8_t(1u << TRUMP_ORDER[r]);
+  return t;
+}();
+
+// Card points of a strength mask of trumps, and of a rank mask of plain cards.
+constexpr std::array<uint8_t, 256> TRUMP_POINTS_BY_STRENGTH = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned i = 0; i < 8; ++i)
+      if (m >> (7 - i) & 1) t[m] += TRUMP_POINTS[TRUMP_DESC[i]];
+  return t;
+}();
+constexpr std::array<uint8_t, 256> PLAIN_POINTS_BY_RANK = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned r = 0; r < 8; ++r)
+      if (m >> r & 1) t[m] += PLAIN_POINTS[r];
+  return t;
+}();
+
+static_assert(TRUMP_STRENGTHS[0xFF] == 0xFF && TRUMP_POINTS_BY_STRENGTH[0xFF] == 62 && PLAIN_POINTS_BY_RANK[0xFF] == 30);
+
+constexpr unsigned suit_ranks(CardSet set, unsigned suit) { return (set >> (8 * suit)) & 0xFF; }
+
+// The cards of `mine` stronger than every card of `theirs` (both 8-bit, bit = strength).
+constexpr unsigned above_all(unsigned mine, unsigned theirs) {
+  if (!theirs) return mine;
+  return mine & ~((2u << (std::bit_width(theirs) - 1)) - 1);
+}
+
+// The 7 of every suit; shifted left by 1 and 2, the 8s and the 9s.
+constexpr CardSet SEVENS = 0x01010101u;
+
+// Points rise with strength, equal only among the plain 7, 8, 9 and the trump 7, 8:
+// no other two cards of a suit can ever be interchangeable.
+static_assert([] {
+  for (unsigned r = 0; r + 1 < 8; ++r)
+    if ((PLAIN_POINTS[r] == PLAIN_POINTS[r + 1]) != (r < 2) || PLAIN_POINTS[r] > PLAIN_POINTS[r + 1]) return false;
+  for (unsigned i = 7; i > 0; --i)  // TRUMP_DESC[7] is the weakest trump
+    if ((TRUMP_POINTS[TRUMP_DESC[i]] == TRUMP_POINTS[TRUMP_DESC[i - 1]]) != (i == 7) ||
+        TRUMP_POINTS[TRUMP_DESC[i]] > TRUMP_POINTS[TRUMP_DESC[i - 1]])
+      return false;
+  return TRUMP_DESC[7] == 0 && TRUMP_DESC[6] == 1;
+}());
+
+struct Search {
+  uint64_t* table;
+  uint64_t slot_mask;
+  CutoffHistory& history;
+  Killers& killers;
+  uint64_t nodes;
+};
+
+int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
+void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
+                const std::array<int32_t, 32>& history_row, KillerPair killers);
+
+// Within a trick the child's hash follows from the parent's fields, so its slot is
+// fetched while the card is applied; its trick word too, since reading it back from the
+// child, whose trick byte was just stored, would stall on the store.
+inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, int alpha, int beta) {
+  GameState child = s;
+  if (s.cards_in_trick < 3) {
+    const unsigned shift = 8 * (s.current_player & 3);
+    const uint32_t child_trick = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+    const uint64_t hash = position_hash(s.played_cards | card_bit(c), child_trick, s.trick_lead,
+                                        s.cards_in_trick + 1u, s.tricks_won[0]);
+    if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+    engine::apply_play(child, c);
+    return search(S, child, child_trick, hash, alpha, beta);
+  }
+  engine::apply_play(child, c);
+  if (child.phase == Phase::Done) return child.points[0];
+  const uint64_t hash = position_hash(child, 0xFFFFFFFFu);
+  if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+  return search(S, child, 0xFFFFFFFFu, hash, alpha, beta);
+}
+
+// `hash` is the position hash of `s`, whose slot the caller has begun to fetch.
+int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
+  ++S.nodes;
+  const int ns_points = s.points[0];
+  if (s.phase == Phase::Done) return ns_points;
+
+  const int most = 152 - s.points[1] + (s.tricks_won[1] == 0 ? 100 : 10);
+  if (alpha >= most) return most;
+  if (beta <= ns_points) return ns_points;
+
+  uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
+  const CardSet legal = engine::legal_plays(s);
+  // Hands that run out before the eighth trick leave nothing more to win.
+  if (!legal) return ns_points;
+  if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
+
+  if (s.cards_in_trick == 0) {
+    const SurePoints sure = sure_points(s);
+    const int lower = ns_points + sure.ns;
+    const int upper = most - sure.ew;
+    alpha = std::max(alpha, lower);
+    beta = std::min(beta, upper);
+    if (alpha >= beta) return lower >= beta ? lower : upper;
+  }
+
+  unsigned preferred = engine::NO_CARD;
+  if (slot && entry_matches(*slot, hash)) {
+    const uint64_t e = *slot;
+    const int v = entry_rel_value(e) + ns_points;
+    switch (entry_bound(e)) {
+      case EXACT: return v;
+      case LOWER: alpha = std::max(alpha, v); break;
+      case UPPER: beta = std::min(beta, v); break;
+      default: break;
+    }
+    if (alpha >= beta) return v;
+    if (legal & card_bit(entry_best_card(e))) preferred = entry_best_card(e);
+  }
+
+  const unsigned side = s.current_player & 1;
+  const unsigned tricks_done = s.completed_tricks();
+  const unsigned ply = 4 * tricks_done + s.cards_in_trick;
+  MoveList moves;
+  order_into(moves, s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
+
+  // The slots of the later children within the trick are fetched while the first is
+  // searched.
+  if (S.table && s.cards_in_trick < 3) {
+    const unsigned shift = 8 * (s.current_player & 3);
+    for (unsigned i = 1; i < moves.count; ++i) {
+      const Card c = moves.cards[i];
+      const uint64_t h = position_hash(s.played_cards | card_bit(c), (trick & ~(0xFFu << shift)) | uint32_t{c} << shift,
+                                       s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0]);
+      __builtin_prefetch(&S.table[h & S.slot_mask]);
+    }
+  }
+  Card best_card = moves.cards[0];
+  int best = child_value(S, s, trick, best_card, alpha, beta);
+  bool cutoff;
+  if (side == 0) {
+    int a = std::max(alpha, best);
+    cutoff = a >= beta;
+    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+      const Card c = moves.cards[i];
+      int v = child_value(S, s, trick, c, a, a + 1);
+      if (a < v && v < beta) v = child_value(S, s, trick, c, a, beta);
+      if (v > best) best = v, best_card = c;
+      a = std::max(a, v);
+      cutoff = a >= beta;
+    }
+  } else {
+    int b = std::min(beta, best);
+    cutoff = alpha >= b;
+    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+      const Card c = moves.cards[i];
+      int v = child_value(S, s, trick, c, b - 1, b);
+      if (alpha < v && v < b) v = child_value(S, s, trick, c, alpha, b);
+      if (v < best) best = v, best_card = c;
+      b = std::min(b, v);
+      cutoff = alpha >= b;
+    }
+  }
+
+  if (cutoff) {
+    if (ply < 32 && S.killers[ply][0] != best_card) {
+      S.killers[ply][1] = S.killers[ply][0];
+      S.killers[ply][0] = best_card;
+    }
+    const int tricks_left = 8 - int(tricks_done);
+    S.history[side][best_card] += tricks_left * tricks_left;
+  }
+
+  if (slot) {
+    const Bound bound = best <= alpha ? UPPER : best >= beta ? LOWER : EXACT;
+    *slot = make_entry(best_card, bound, best - ns_points, hash);
+  }
+  return best;
+}
+
+}  // namespace
+
+void TableFree::operator()(uint64_t* p) const { std::free(p); }
+
+TableBuffer allocate_table(size_t entries) {
+  constexpr size_t HUGE_PAGE = size_t{1} << 21;
+  const size_t bytes = (entries * sizeof(uint64_t) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  void* p = std::aligned_alloc(HUGE_PAGE, bytes);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: the table works on any pages
+#endif
+  return TableBuffer(static_cast<uint64_t*>(p));
+}
+
+SurePoints sure_points(const GameState& s) {
+  const unsigned trump = s.contract.trump;
+  const CardSet ns = s.hands[0] | s.hands[2];
+  const CardSet ew = s.hands[1] | s.hands[3];
+
+  const unsigned ns_trumps = TRUMP_STRENGTHS[suit_ranks(ns, trump)];
+  const unsigned ew_trumps = TRUMP_STRENGTHS[suit_ranks(ew, trump)];
+  SurePoints sure{TRUMP_POINTS_BY_STRENGTH[above_all(ns_trumps, ew_trumps)],
+                  TRUMP_POINTS_BY_STRENGTH[above_all(ew_trumps, ns_trumps)]};
+
+  // A seat cannot ruff a suit that it still holds, nor with no trump at all.
+  const CardSet trumps = SUIT_MASK[trump];
+  auto cannot_ruff = [&](unsigned seat, unsigned suit) {
+    return (s.hands[seat] & SUIT_MASK[suit]) || !(s.hands[seat] & trumps);
+  };
+  for (unsigned suit = 0; suit < 4; ++suit) {
+    if (suit == trump) continue;
+    const unsigned ns_cards = suit_ranks(ns, suit);
+    const unsigned ew_cards = suit_ranks(ew, suit);
+    if (!ns_cards || !ew_cards) continue;
+    if (cannot_ruff(1, suit) && cannot_ruff(3, suit)) sure.ns += PLAIN_POINTS_BY_RANK[above_all(ns_cards, ew_cards)];
+    if (cannot_ruff(0, suit) && cannot_ruff(2, suit)) sure.ew += PLAIN_POINTS_BY_RANK[above_all(ew_cards, ns_cards)];
+  }
+  return sure;
+}
+
+CardSet reduce_equivalent(CardSet legal, const GameState& s) {
+  CardSet on_trick = 0;
+  for (Card c : s.current_trick)
+    if (c < 32) on_trick |= card_bit(c);
+  // Cards of the other three hands, and the trick's cards, which the two cards may
+  // fall on either side of.
+  const CardSet separators = ~(s.hands[s.current_player & 3] | s.played_cards) | on_trick;
+  const CardSet plain = ~SUIT_MASK[s.contract.trump];
+  // A 7 goes under a legal 8, or in a plain suit under a legal 9 with no 8 between;
+  // a plain 8 goes under a legal 9.
+  const CardSet seven_goes = SEVENS & ((legal >> 1) | (plain & (legal >> 2) & ~(separators >> 1)));
+  const CardSet eight_goes = (SEVENS << 1) & plain & (legal >> 1);
+  return legal & ~(seven_goes | eight_goes);
+}
+
+namespace {
+
+// Fills `out` in place: the search reads the list byte by byte right after.
+void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
+                const std::array<int32_t, 32>& history_row, KillerPair killers) {
+  out.count = 0;
+  auto take_first = [&](unsigned c) {
+    if (c < 32 && (moves & card_bit(Card(c))) && out.count < 8) {
+      out.cards[out.count++] = Card(c);
+      moves &= ~card_bit(Card(c));
+    }
+  };
+  take_first(preferred);
+  take_first(killers[0]);
+  take_first(killers[1]);
+
+  const unsigned trump = s.contract.trump;
+  const bool leading = s.cards_in_trick == 0;
+  const unsigned led = leading ? 4u : unsigned(suit_of(s.led_card()));
+  // Insertion by descending score, then ascending card: one key per card.
+  int64_t keys[32];
+  unsigned n = 0;
+  for (CardSet m = moves; m; m &= m - 1) {
+    const unsigned c = std::countr_zero(m);
+    const unsigned r = c & 7, suit = c >> 3;
+    int fixed;
+    if (leading) fixed = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
+    else if (suit == trump) fixed = TRUMP_POINTS[r] + 50;
+    else if (suit == led) fixed = PLAIN_POINTS[r] + 50;
+    else fixed = -int(PLAIN_POINTS[r]);
+    const int64_t key = (int64_t{history_row[c]} + fixed) * 32 + (31 - c);
+    unsigned j = n++;
+    for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
+    keys[j] = key;
+  }
+  for (unsigned i = 0; i < n && out.count < 8; ++i) out.cards[out.count++] = Card(31 - (keys[i] & 31));
+}
+
+}  // namespace
+
+MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
+                     KillerPair killers) {
+  MoveList out;
+  order_into(out, s, moves, preferred, history_row, killers);
+  return out;
+}
+
+int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
+                  Killers& killers, uint64_t* nodes) {
+  Search S{table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
+  const uint32_t trick = trick_word(s);
+  const int v = search(S, s, trick, position_hash(s, trick), alpha, beta);
+  if (nodes) *nodes += S.nodes;
+  return int16_t(v);
+}
+
+SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes) {
+  std::fill_n(table.entries, table.size, uint64_t{0});
+  CutoffHistory history{};
+  Killers killers;
+  killers.fill(NO_KILLERS);
+
+  const unsigned side = s.current_player & 1;
+  const MoveList root = order_moves(s, engine::legal_plays(s), engine::NO_CARD, history[side], NO_KILLERS);
+  SolveScores out{};
+  out.count = root.count;
+  out.best = root.count ? root.cards[0] : 0;
+
+  Search S{table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
+  const uint32_t trick = trick_word(s);
+  int best = 0;
+  for (unsigned i = 0; i < root.count; ++i) {
+    const Card c = root.cards[i];
+    const int v = child_value(S, s, trick, c, 0, MAX_VALUE);
+    out.scores[i] = {c, int16_t(v)};
+    if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;
+  }
+  if (nodes) *nodes += S.nodes;
+  return out;
+}
+
+}  // namespace brenik::search

@@ -1,1 +1,149 @@
+// Double-dummy solver: the value of the rest of a deal with all four hands in view,
+// NS choosing cards to raise and EW to lower the NS card points at the end of the deal
+// (0..252: card points of the tricks NS takes, +10 for the last trick or +100 for all
+// eight; belote never counts).
+//
+// Transposition table: caller-owned 64-bit entries, length a power of two, 0 = empty.
+//
+//   63          40 39          24 23   21 20      16 15        1   0
+//   +-------------+--------------+-------+----------+-----------+---+
+//   |     tag     |  rel_value   | bound | best_card|  (zero)   | 1 |
+//   +-------------+--------------+-------+----------+-----------+---+
+//   tag        bits 40..63 of the position hash
+//   rel_value  node value - points[NS] at the node, 16-bit two's complement: the rest
+//              of the deal is worth the same whatever NS scored on the way there
+//   bound      EXACT, LOWER or UPPER
+//   best_card  the card that gave the value, tried first when the position recurs
+//
+// The hash holds no hands (the cards played fix them within one deal), so a table is
+// valid for one deal only: every root call starts by emptying it.
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/game.hpp"
+
+namespace brenik::search {
+
+using engine::Card;
+using engine::CardSet;
+using engine::GameState;
+
+inline constexpr size_t TABLE_ENTRIES = 262144;  // 2 MiB: the size every caller uses
+inline constexpr int16_t MAX_VALUE = 252;         // root window 0..252
+
+struct TransTable {
+  uint64_t* entries;
+  size_t size;  // a power of two; 0 leaves the search without a table
+};
+
+// Table memory, aligned to 2 MiB and on huge pages where the OS grants them: on 4 KiB
+// pages the search's random probes spend much of their time on address translation.
+struct TableFree {
+  void operator()(uint64_t* p) const;
+};
+using TableBuffer = std::unique_ptr<uint64_t[], TableFree>;
+TableBuffer allocate_table(size_t entries = TABLE_ENTRIES);  // throws std::bad_alloc
+
+enum Bound : uint8_t { EXACT = 0, LOWER = 1, UPPER = 2 };
+
+// [side to move][card]: cutoffs weighted by (tricks left)^2, all zero at a root call.
+using CutoffHistory = std::array<std::array<int32_t, 32>, 2>;
+// [ply][slot]: slot 0 the newest cutoff card of the ply, slot 1 the previous one.
+using KillerPair = std::array<uint8_t, 2>;
+using Killers = std::array<KillerPair, 32>;
+inline constexpr uint8_t NO_KILLER = 0xFF;
+inline constexpr KillerPair NO_KILLERS = {NO_KILLER, NO_KILLER};
+
+struct MoveList {
+  Card cards[8];  // in search order
+  uint8_t count;
+};
+
+struct SolveScores {
+  struct Entry {
+    Card card;
+    int16_t value;  // NS points at the end of the deal after this card
+  };
+  Entry scores[8];  // the first `count`, in root search order
+  uint8_t count;
+  Card best;  // NS: first greatest value; EW: first smallest; 0 with no legal card
+};
+
+// ---- position hash and table entries ---------------------------------------------
+
+// FNV-1a over the cards played, the trick (cards by seat as one little-endian word,
+// leader, count) and the NS tricks, then the 64-bit finaliser's last steps so that the
+// low bits pick the slot. Taken field by field, so that a child's hash is known before
+// its card is applied.
+inline uint64_t position_hash(CardSet played, uint32_t trick_word, unsigned lead, unsigned cards_in_trick,
+                              unsigned ns_tricks) {
+  constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+  constexpr uint64_t FNV_PRIME = 0x100000001b3ull;
+  uint64_t h = (FNV_OFFSET ^ played) * FNV_PRIME;
+  h = (h ^ (uint64_t{trick_word} | uint64_t{lead} << 32 | uint64_t{cards_in_trick} << 40)) * FNV_PRIME;
+  h = (h ^ ns_tricks) * FNV_PRIME;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+// `trick_word` is `current_trick` read as one word.
+inline uint64_t position_hash(const GameState& s, uint32_t trick_word) {
+  return position_hash(s.played_cards, trick_word, s.trick_lead, s.cards_in_trick, s.tricks_won[0]);
+}
+
+inline uint32_t trick_word(const GameState& s) {
+  uint32_t w;
+  std::memcpy(&w, s.current_trick, 4);
+  return w;
+}
+
+inline uint64_t position_hash(const GameState& s) { return position_hash(s, trick_word(s)); }
+
+constexpr uint64_t make_entry(Card best_card, Bound bound, int rel_value, uint64_t hash) {
+  return 1u | uint64_t{best_card & 31u} << 16 | uint64_t{bound & 7u} << 21 |
+         uint64_t{uint16_t(rel_value)} << 24 | (hash >> 40) << 40;
+}
+constexpr bool entry_matches(uint64_t e, uint64_t hash) { return e != 0 && (e >> 40) == (hash >> 40); }
+constexpr Card entry_best_card(uint64_t e) { return Card((e >> 16) & 31); }
+constexpr unsigned entry_bound(uint64_t e) { return unsigned(e >> 21) & 7; }
+constexpr int entry_rel_value(uint64_t e) { return int16_t(uint16_t(e >> 24)); }
+
+// ---- the search -----------------------------------------------------------------
+
+// Card points each team is sure to take from the cards in the hands: its trumps above
+// every opposing trump, and in a plain suit that both teams hold and that no opponent
+// can ruff (each holds the suit or no trump), its cards above every opposing card.
+struct SurePoints {
+  int ns;
+  int ew;
+};
+SurePoints sure_points(const GameState& s);
+
+// `legal` without interchangeable cards: of two legal cards of one suit, adjacent in
+// strength with equal points and no card of the other hands or of the current trick
+// between them, the weaker goes, so a run keeps its strongest card.
+CardSet reduce_equivalent(CardSet legal, const GameState& s);
+
+// Search order of `moves` (at most eight cards): the table's card, the ply's killers,
+// then by cutoff history plus a static score (cards that take points first).
+// `preferred` and killers of 32 or more mean none.
+MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
+                     KillerPair killers);
+
+// Fail-soft alpha-beta value of a state in play or Done within the window (alpha, beta).
+// The state is read only; history and killers are shared by the root call. `nodes`,
+// when given, is increased by the number of positions searched.
+int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
+                  Killers& killers, uint64_t* nodes = nullptr);
+
+// Empties the table, then the NS value of every legal card of the player to act.
+SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
+
+}  // namespace brenik::search

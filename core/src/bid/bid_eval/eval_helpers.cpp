@@ -2,20 +2,11 @@
 
 namespace brenik::bid {
 
-using engine::Phase;
 
 SuitEval evaluate_suit(CardSet hand, unsigned trump) {
   const uint8_t m = rank_mask(hand, trump);
   return SuitEval{uint32_t(std::popcount(m)), uint16_t(suit_strength(hand, trump)), (m & JACK_BIT) != 0,
                   (m & NINE_BIT) != 0};
-}
-
-uint64_t bidder_legal_mask(const GameState& s) {
-  switch (s.phase) {
-    case Phase::Bidding: return engine::legal_bids(s);
-    case Phase::Playing: return engine::legal_plays(s);
-    default: return 0;
-  }
 }
 
 uint8_t heuristic_bid(const GameState& s) {
@@ -25,7 +16,7 @@ uint8_t heuristic_bid(const GameState& s) {
   const unsigned b = best_suit(x);
   const uint8_t k = level_for(PLAYOUT_MAP, x[b]);
   if (k == NO_LEVEL || s.highest_bid >= k) return engine::PASS;
-  return if_legal(bidder_legal_mask(s), engine::bid_action(k, b));
+  return if_legal(engine::legal_actions(s), engine::bid_action(k, b));
 }
 
 }  // namespace brenik::bid

@@ -133,9 +133,8 @@ constexpr uint8_t level_for(const LevelMap& map, int score) {
 
 // ---- the legal mask of a bidder ------------------------------------------------------
 
-// By phase: the legal bids in the auction, the legal card set during play, nothing once
-// the deal is Done. A bidder names an action only when its bit is set here.
-uint64_t bidder_legal_mask(const GameState& s);
+// A bidder names an action only when its bit is set in `engine::legal_actions`, the
+// mask of the phase: in the auction the legal bids, in play the legal card set.
 
 // `action` (below 64) when it is in `legal`, else Pass.
 constexpr uint8_t if_legal(uint64_t legal, uint8_t action) {

@@ -57,7 +57,7 @@ uint8_t opening(const GameState& s, CardSet hand, const ImprovedV2Config& cfg) {
   const bool first_speakers = engine::team_of(s.current_player) == engine::team_of(engine::next_seat(s.dealer));
   const uint8_t k = level_for(OPENING_MAP, best + (first_speakers ? cfg.opening_bonus : 0));
   if (k == NO_LEVEL) return PASS;
-  return if_legal(bidder_legal_mask(s), bid_action(k, b));
+  return if_legal(engine::legal_actions(s), bid_action(k, b));
 }
 
 bool coinches(CardSet hand, unsigned trump, const ImprovedV2Config& cfg) {
@@ -92,7 +92,7 @@ uint8_t improved_v2_configurable_bid(const GameState& s, const ImprovedV2Config&
   const unsigned value = s.highest_bid;
   const unsigned trump = s.highest_bid_trump & 3;
   const unsigned holder = p ^ (s.highest_bidder & 3);
-  const uint64_t legal = bidder_legal_mask(s);
+  const uint64_t legal = engine::legal_actions(s);
   if (holder & 1) {
     if (((legal >> COINCHE) & 1) && coinches(hand, trump, cfg)) return COINCHE;
     return improved_overcall(value, trump, hand, legal);

@@ -1,0 +1,66 @@
+// Seeded generators and random deals for the unit tests and the benchmarks.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "engine/game.hpp"
+#include "platform/rng.hpp"
+
+namespace brenik::testing {
+
+using engine::CardSet;
+using engine::GameState;
+using platform::ChaCha12Rng;
+
+// A generator keyed with `seed` in its first key byte, the rest zero.
+inline ChaCha12Rng seeded(uint8_t seed) {
+  std::array<uint8_t, 32> key{};
+  key[0] = seed;
+  return ChaCha12Rng(key);
+}
+
+// One member of a non-empty card or action set, uniformly.
+template <class Mask>
+uint8_t pick(ChaCha12Rng& rng, Mask mask) {
+  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
+  return uint8_t(std::countr_zero(mask));
+}
+
+// `k` cards of `from` (at least `k` of them), uniformly.
+inline CardSet draw(ChaCha12Rng& rng, CardSet from, unsigned k) {
+  CardSet out = 0;
+  for (; k; --k) out |= engine::card_bit(pick(rng, from & ~out));
+  return out;
+}
+
+// A shuffled deck dealt eight cards a seat, in deck order.
+inline std::array<CardSet, 4> shuffled_hands(ChaCha12Rng& rng) {
+  uint8_t deck[32];
+  rng.shuffle_deck(deck);
+  std::array<CardSet, 4> hands{};
+  for (int i = 0; i < 32; ++i) hands[i / 8] |= engine::card_bit(deck[i]);
+  return hands;
+}
+
+inline GameState random_deal(ChaCha12Rng& rng, uint8_t dealer) {
+  return GameState::deal(dealer, shuffled_hands(rng).data());
+}
+
+// The dealer drawn after the shuffle.
+inline GameState random_deal(ChaCha12Rng& rng) {
+  const std::array<CardSet, 4> hands = shuffled_hands(rng);
+  return GameState::deal(uint8_t(rng.below(4)), hands.data());
+}
+
+// Play about to begin: a random contract bid by the first seat, then three passes.
+inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
+  s.step(engine::bid_action(8 + rng.below(9), rng.below(4)));
+  for (int i = 0; i < 3; ++i) s.step(engine::PASS);
+  return s;
+}
+
+inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
+
+}  // namespace brenik::testing
