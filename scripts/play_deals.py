@@ -29,8 +29,8 @@ def bid(env):
 
 
 def play_card(env):
-    """Random legal card for the seat to play."""
-    return env.action_random()
+    """The double-dummy solver's card for the seat to play."""
+    return env.action_oracle_dd()
 
 
 def play_deal(env, number):
@@ -39,6 +39,7 @@ def play_deal(env, number):
     print(f"Deal {number}: dealer {SEATS[dealer]}")
     for seat, hand in enumerate(env.get_hands()):
         print(f"  {SEATS[seat]}  {hand_text(hand)}")
+    solved = env.solve_all_suits()  # the dealt hands' value with each suit as trump
 
     auction = []
     while env.phase() == 0:
@@ -71,7 +72,10 @@ def play_deal(env, number):
     score = env.rewards()
     belote = env.get_belote()
     notes = "".join(f", {team} rebelote" for team, b in zip(("NS", "EW"), belote) if b == 2)
-    print(f"  Points: NS {points[0]}, EW {points[1]}{notes}")
+    ns, ew = solved["suits"][contract["trump"]]
+    print(f"  Points: NS {points[0]}, EW {points[1]}{notes}"
+          f"  (double-dummy with {SUIT_NAMES[contract['trump']]} trump: NS {ns}, EW {ew};"
+          f" four suits solved in {solved['elapsed_ms']:.0f} ms)")
     print(f"  Score: NS {score[0]:.0f}, EW {score[1]:.0f}\n")
 
 
