@@ -50,10 +50,10 @@ def test_oracle_outside_play_is_refused(cards):
 def test_oracle_plays_a_whole_deal_to_its_double_dummy_value(cards):
     hands = ["8S JS 7H 9H QD AD 10C AC", "7S 9S QS KS 8H JH 7D 8D", "10S AS QH KH 10H 9D JD 7C", "AH KD 10D 8C 9C JC QC KC"]
     env = in_play(cards, hands, dealer=3)
-    before = env.get_state_bytes().tolist()
+    before = (repr(env), env.to_cfn())
     value = Env.deal_with_hands(3, [cards(h) for h in hands]).solve_all_suits()["suits"][0][0]
     first = env.action_oracle_dd()
-    assert env.get_state_bytes().tolist() == before  # the solver reads only
+    assert (repr(env), env.to_cfn()) == before  # the solver reads only
     env.step(first)
     while env.phase() == 1:
         card = env.action_oracle_dd()
@@ -93,7 +93,7 @@ def test_oracle_for_east_west_picks_the_lowest_value(image, cards):
 def test_four_suit_values(cards):
     # North holds every spade and South every heart; North leads after dealer West.
     env = Env.deal_with_hands(3, [cards(h) for h in (SPADES, DIAMONDS, HEARTS, CLUBS)])
-    before = env.get_state_bytes().tolist()
+    before = (repr(env), env.to_cfn())
     result = env.solve_all_suits()
     assert list(result) == ["suits", "elapsed_ms"]
     assert isinstance(result["elapsed_ms"], float) and result["elapsed_ms"] >= 0.0
@@ -101,7 +101,7 @@ def test_four_suit_values(cards):
     assert suits[0] == suits[1] == [252, 0]  # no EW trump can stop the spades
     for ns, ew in suits:
         assert ew == (252 - ns if ns in (0, 252) else 162 - ns)
-    assert env.get_state_bytes().tolist() == before
+    assert (repr(env), env.to_cfn()) == before
     # East on lead with every spade: with spades trump EW take all eight tricks.
     east = Env.deal_with_hands(0, [cards(h) for h in (DIAMONDS, SPADES, CLUBS, HEARTS)])
     assert east.solve_all_suits()["suits"][0] == [0, 252]
