@@ -24,8 +24,7 @@ inline ChaCha12Rng seeded(uint8_t seed) {
 // One member of a non-empty card or action set, uniformly.
 template <class Mask>
 uint8_t pick(ChaCha12Rng& rng, Mask mask) {
-  for (uint32_t k = rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return uint8_t(std::countr_zero(mask));
+  return uint8_t(engine::nth_set_bit(mask, rng.below(uint32_t(std::popcount(mask)))));
 }
 
 // `k` cards of `from` (at least `k` of them), uniformly.

@@ -117,6 +117,22 @@ TEST(EngineTables, BidActionsNumbering) {
 
 // ---- card names and texts ---------------------------------------------------------
 
+TEST(EngineBits, NthSetBitCountsFromTheLowestBit) {
+  ChaCha12Rng rng = seeded(3);
+  for (int i = 0; i < 3000; ++i) {
+    uint64_t mask = rng.next_u64();
+    mask &= i % 3 == 0 ? rng.next_u64() : i % 3 == 1 ? ~uint64_t{0} : rng.next_u64() | rng.next_u64();
+    if (i < 64) mask = uint64_t{1} << i;  // single bits, the top one included
+    unsigned k = 0;
+    for (uint64_t m = mask; m; m &= m - 1, ++k) {
+      ASSERT_EQ(nth_set_bit(mask, k), unsigned(std::countr_zero(m))) << std::hex << mask << " k " << k;
+      if (mask >> 32 == 0) {
+        ASSERT_EQ(nth_set_bit(uint32_t(mask), k), unsigned(std::countr_zero(m)));
+      }
+    }
+  }
+}
+
 TEST(EngineText, CardNames) {
   const std::pair<Card, const char*> cases[] = {{0, "7S"}, {6, "10S"}, {11, "JH"}, {23, "AD"}, {31, "AC"}, {28, "QC"}};
   for (auto [c, name] : cases) {

@@ -125,8 +125,7 @@ PyObject* action_random(Env& env) {
   if (live && !check_state(env.state)) return nullptr;
   uint64_t mask = live ? env.legal_mask() : 0;
   if (!mask) return raise_internal("cannot sample empty range");
-  for (uint32_t k = env.rng.below(uint32_t(std::popcount(mask))); k; --k) mask &= mask - 1;
-  return PyLong_FromLong(std::countr_zero(mask));
+  return PyLong_FromLong(long(engine::nth_set_bit(mask, env.rng.below(uint32_t(std::popcount(mask))))));
 }
 
 PyObject* deal_with_hands(uint8_t dealer, const ByteLists& hands) {

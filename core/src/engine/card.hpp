@@ -49,6 +49,36 @@ constexpr uint8_t rank_of(Card c) { return c & 7; }
 constexpr Card make_card(unsigned suit, unsigned rank) { return static_cast<Card>(suit * 8 + rank); }
 constexpr CardSet card_bit(Card c) { return CardSet{1} << (c & 31); }
 
+namespace detail {
+// [byte][k]: the position of the k-th set bit of the byte (0 where it has fewer).
+inline constexpr auto SELECT_IN_BYTE = [] {
+  std::array<std::array<uint8_t, 8>, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned i = 0, k = 0; i < 8; ++i)
+      if (b >> i & 1) t[b][k++] = uint8_t(i);
+  return t;
+}();
+}  // namespace detail
+
+// Position of the k-th set bit of `mask`, counting from 0 at the lowest; k must be
+// below its popcount. Branch-free over the bytes: a random pick costs the same
+// whichever member it draws.
+constexpr unsigned nth_set_bit(uint32_t mask, unsigned k) {
+  uint32_t b = mask - ((mask >> 1) & 0x55555555u);
+  b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
+  b = (b + (b >> 4)) & 0x0F0F0F0Fu;
+  const uint32_t through = b * 0x01010101u;  // byte i: set bits in bytes 0..i (at most 32)
+  // Bytes whose running count is at most k lie wholly below the bit sought.
+  const unsigned byte = unsigned(std::popcount((((k * 0x01010101u) | 0x80808080u) - through) & 0x80808080u)) & 3;
+  const unsigned before = ((through << 8) >> (8 * byte)) & 0xFF;
+  return 8 * byte + detail::SELECT_IN_BYTE[(mask >> (8 * byte)) & 0xFF][(k - before) & 7];
+}
+
+constexpr unsigned nth_set_bit(uint64_t mask, unsigned k) {
+  const unsigned low = unsigned(std::popcount(uint32_t(mask)));
+  return k < low ? nth_set_bit(uint32_t(mask), k) : 32 + nth_set_bit(uint32_t(mask >> 32), k - low);
+}
+
 constexpr uint8_t next_seat(unsigned seat) { return (seat + 1) & 3; }
 constexpr uint8_t partner_of(unsigned seat) { return seat ^ 2; }
 constexpr uint8_t team_of(unsigned seat) { return seat & 1; }
