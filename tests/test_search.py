@@ -1,5 +1,7 @@
 """The double-dummy solver's methods: action_oracle_dd, solve_all_suits, legal_actions_reduced."""
 
+import random
+
 import pytest
 
 from _brenik import Env
@@ -164,3 +166,30 @@ def test_card_play_methods_refuse_an_unreadable_state(image, internal_error):
     for method in (env.action_oracle_dd, env.legal_actions_reduced):
         with pytest.raises(internal_error, match="current_player = 7"):
             method()
+
+
+def test_solver_on_mutated_end_positions(internal_error):
+    """Images from the last two tricks of real deals with a byte or two changed: the
+    solver answers or raises, it never crashes (the sanitized run checks its reads)."""
+    pytest.importorskip("numpy")
+    rng = random.Random(5)
+    edges = [0, 1, 3, 4, 7, 8, 31, 32, 0x7F, 0xFE, 0xFF]
+    env = Env()
+    for _ in range(60):
+        env.reset()
+        while env.phase() == 0:
+            env.step(env.bid_improved())
+        snapshots = []
+        while env.phase() == 1:
+            if sum(env.get_tricks_won()) >= 6:
+                snapshots.append(env.get_state_bytes().tolist())
+            env.step(env.action_random())
+        for raw in snapshots[:: max(1, len(snapshots) // 3)]:
+            for _ in range(rng.randint(1, 2)):
+                raw[rng.randrange(84)] = rng.choice(edges + [rng.randrange(256)])
+            env.set_state_bytes(raw)
+            for method in (env.action_oracle_dd, env.legal_actions_reduced, env.solve_all_suits):
+                try:
+                    method()
+                except (RuntimeError, internal_error):
+                    pass

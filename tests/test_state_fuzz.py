@@ -11,6 +11,7 @@ READOUTS = [
     "phase", "is_terminal", "current_player", "get_dealer", "get_trick_lead", "get_points", "get_tricks_won",
     "get_belote", "get_hands", "get_current_trick", "get_played_cards", "legal_actions", "legal_action_mask",
     "rewards", "deal_outcome", "get_contract", "get_observation", "get_state_bytes", "action_random", "__repr__",
+    "legal_actions_reduced",
 ]
 try:
     import numpy  # noqa: F401
