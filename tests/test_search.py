@@ -193,3 +193,14 @@ def test_solver_on_mutated_end_positions(internal_error):
                     method()
                 except (RuntimeError, internal_error):
                     pass
+
+
+def test_oracle_refuses_a_turn_out_of_order(image, internal_error, cards):
+    # North leads the trick, but West is to act: the search would play on from a trick
+    # with no leader's card.
+    env = Env()
+    env.set_state_bytes(image(hands=[sum(1 << c for c in cards(h)) for h in ("AS KS", "QS JS", "9S 8S", "7S AH")],
+                              phase=1, tricks_won=(3, 3), trick_lead=0, current_player=3))
+    with pytest.raises(internal_error, match="^invalid state: current_player after the trick's cards = 3$"):
+        env.action_oracle_dd()
+    assert env.legal_actions_reduced() == cards("7S AH")  # a single ply needs no turn order

@@ -16,13 +16,15 @@ std::optional<platform::ChaCha12Rng> entropy_rng() {
   return rng;
 }
 
-bool check_state(const GameState& s) {
-  if (auto fault = engine::state_fault(s)) {
-    raise_internal(fault->text());
-    return false;
-  }
-  return true;
+namespace {
+bool check(const std::optional<engine::StateFault>& fault) {
+  if (fault) raise_internal(fault->text());
+  return !fault;
 }
+}  // namespace
+
+bool check_state(const GameState& s) { return check(engine::state_fault(s)); }
+bool check_search_state(const GameState& s) { return check(engine::search_fault(s)); }
 
 PyObject* observation_list(const Env& env) {
   float obs[OBS_SIZE];

@@ -14,7 +14,7 @@ namespace {
 
 PyObject* action_oracle_dd(const Env& env) {
   if (env.state.phase != Phase::Playing) return raise_runtime_error("Oracle DD only valid during play phase");
-  if (!check_state(env.state)) return nullptr;
+  if (!check_search_state(env.state)) return nullptr;
   const search::TableBuffer table = search::allocate_table();
   const search::SolveScores r = search::solve_with_scores(env.state, {table.get(), search::TABLE_ENTRIES});
   return PyLong_FromLong(r.count ? r.best : 32);

@@ -27,6 +27,8 @@ std::optional<platform::ChaCha12Rng> entropy_rng();
 // Raises the internal-error exception naming the first out-of-range field that the
 // rules would index by; true when the state can be played and observed.
 bool check_state(const engine::GameState& s);
+// The same for the card-play methods that search ahead: the turn order must hold too.
+bool check_search_state(const engine::GameState& s);
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise

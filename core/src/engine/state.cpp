@@ -82,4 +82,11 @@ std::optional<StateFault> state_fault(const GameState& s) {
   return std::nullopt;
 }
 
+std::optional<StateFault> search_fault(const GameState& s) {
+  if (auto fault = state_fault(s)) return fault;
+  if (s.phase == Phase::Playing && s.current_player != ((s.trick_lead + s.cards_in_trick) & 3))
+    return StateFault{"current_player after the trick's cards", s.current_player};
+  return std::nullopt;
+}
+
 }  // namespace brenik::engine

@@ -131,4 +131,9 @@ struct StateFault {
 // most 3 cards on the trick, at most 7 completed tricks, the leader's card present.
 std::optional<StateFault> state_fault(const GameState& s);
 
+// What a search that plays on by itself needs besides: in play, the seat to act follows
+// the cards on the trick (seat trick_lead + cards_in_trick), so that every card it
+// applies leaves the leader's card in place.
+std::optional<StateFault> search_fault(const GameState& s);
+
 }  // namespace brenik::engine
