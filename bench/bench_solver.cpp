@@ -120,15 +120,10 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     {
       const TableBuffer table = allocate_table();
-      CutoffHistory history;
-      Killers killers;
       for (uint8_t trump = 0; trump < 4; ++trump) {
         GameState fresh = s;
         fresh.contract = Contract{trump, 8, 0, 0};
-        std::fill_n(table.get(), TABLE_ENTRIES, uint64_t{0});
-        history = {};
-        killers.fill(NO_KILLERS);
-        checksum += alphabeta(fresh, 0, MAX_VALUE, {table.get(), TABLE_ENTRIES}, history, killers, &nodes);
+        checksum += solve_value(fresh, {table.get(), TABLE_ENTRIES}, &nodes);
       }
     }
     suits_ms.push_back(ms_since(t0));

@@ -34,13 +34,10 @@ inline CardSet draw(ChaCha12Rng& rng, CardSet from, unsigned k) {
   return out;
 }
 
-// A shuffled deck dealt eight cards a seat, in deck order.
 inline std::array<CardSet, 4> shuffled_hands(ChaCha12Rng& rng) {
   uint8_t deck[32];
   rng.shuffle_deck(deck);
-  std::array<CardSet, 4> hands{};
-  for (int i = 0; i < 32; ++i) hands[i / 8] |= engine::card_bit(deck[i]);
-  return hands;
+  return engine::hands_of_deck(deck);
 }
 
 inline GameState random_deal(ChaCha12Rng& rng, uint8_t dealer) {

@@ -5,19 +5,10 @@ namespace brenik::py {
 using engine::CardSet;
 using engine::Phase;
 
-void shuffled_hands(platform::ChaCha12Rng& rng, CardSet hands[4]) {
+void Env::deal_random(uint8_t dealer) {
   uint8_t deck[32];
   rng.shuffle_deck(deck);
-  for (int s = 0; s < 4; ++s) {
-    hands[s] = 0;
-    for (int i = 0; i < 8; ++i) hands[s] |= engine::card_bit(deck[8 * s + i]);
-  }
-}
-
-void Env::deal_random(uint8_t dealer) {
-  CardSet hands[4];
-  shuffled_hands(rng, hands);
-  state = engine::GameState::deal(dealer, hands);
+  state = engine::GameState::deal(dealer, engine::hands_of_deck(deck).data());
 }
 
 void Env::reset() {

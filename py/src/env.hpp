@@ -39,7 +39,4 @@ struct Env {
   uint64_t legal_mask() const;
 };
 
-// Shuffled deal from the generator: hands[s] = positions 8s..8s+7 of the deck.
-void shuffled_hands(platform::ChaCha12Rng& rng, engine::CardSet hands[4]);
-
 }  // namespace brenik::py

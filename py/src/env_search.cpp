@@ -26,18 +26,13 @@ PyObject* action_oracle_dd(const Env& env) {
 PyObject* solve_all_suits(const Env& env) {
   const auto start = std::chrono::steady_clock::now();
   const search::TableBuffer table = search::allocate_table();
-  search::CutoffHistory history;
-  search::Killers killers;
   int pairs[4][2];
   for (uint8_t trump = 0; trump < 4; ++trump) {
     GameState s = GameState::deal(env.state.dealer, env.state.hands);
     s.trick_lead = s.current_player;
     s.contract = engine::Contract{trump, 8, 0, 0};
     s.phase = Phase::Playing;
-    std::fill_n(table.get(), search::TABLE_ENTRIES, uint64_t{0});
-    history = {};
-    killers.fill(search::NO_KILLERS);
-    const int ns = search::alphabeta(s, 0, search::MAX_VALUE, {table.get(), search::TABLE_ENTRIES}, history, killers);
+    const int ns = search::solve_value(s, {table.get(), search::TABLE_ENTRIES});
     pairs[trump][0] = ns;
     pairs[trump][1] = ns == 0 || ns == 252 ? 252 - ns : 162 - ns;
   }

@@ -49,6 +49,13 @@ constexpr uint8_t rank_of(Card c) { return c & 7; }
 constexpr Card make_card(unsigned suit, unsigned rank) { return static_cast<Card>(suit * 8 + rank); }
 constexpr CardSet card_bit(Card c) { return CardSet{1} << (c & 31); }
 
+// The hands of a shuffled deck: seat s takes cards 8s..8s+7 of it.
+constexpr std::array<CardSet, 4> hands_of_deck(const uint8_t deck[32]) {
+  std::array<CardSet, 4> hands{};
+  for (int i = 0; i < 32; ++i) hands[i / 8] |= card_bit(deck[i]);
+  return hands;
+}
+
 namespace detail {
 // [byte][k]: the position of the k-th set bit of the byte (0 where it has fewer).
 inline constexpr auto SELECT_IN_BYTE = [] {

@@ -81,29 +81,64 @@ struct Search {
   uint64_t nodes;
 };
 
+Search make_search(TransTable table, CutoffHistory& history, Killers& killers) {
+  return {table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
+}
+
+// What every root call starts from: an empty table, zero history, no killers.
+struct RootSearch {
+  CutoffHistory history{};
+  Killers killers;
+  Search search;
+  explicit RootSearch(TransTable table) : search(make_search(table, history, killers)) {
+    std::fill_n(table.entries, table.size, uint64_t{0});
+    killers.fill(NO_KILLERS);
+  }
+};
+
 int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
 void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
                 const std::array<int32_t, 32>& history_row, KillerPair killers);
 
-// Within a trick the child's hash follows from the parent's fields, so its slot is
-// fetched while the card is applied; its trick word too, since reading it back from the
-// child, whose trick byte was just stored, would stall on the store.
-inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, int alpha, int beta) {
+inline void prefetch_slot(const Search& S, uint64_t hash) {
+  if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+}
+
+// A card that does not end the trick: the child's trick word and hash follow from the
+// parent's fields, so its slot can be fetched before the card is applied. (Reading the
+// word back from the child, whose trick byte was just stored, would stall on the store.)
+struct ChildKey {
+  uint32_t trick;
+  uint64_t hash;
+};
+
+inline ChildKey key_within_trick(const GameState& s, uint32_t trick, Card c) {
+  const unsigned shift = 8 * (s.current_player & 3);
+  const uint32_t child_trick = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+  return {child_trick, position_hash(s.played_cards | card_bit(c), child_trick, s.trick_lead, s.cards_in_trick + 1u,
+                                     s.tricks_won[0])};
+}
+
+inline int value_within_trick(Search& S, const GameState& s, Card c, ChildKey key, int alpha, int beta) {
   GameState child = s;
-  if (s.cards_in_trick < 3) {
-    const unsigned shift = 8 * (s.current_player & 3);
-    const uint32_t child_trick = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
-    const uint64_t hash = position_hash(s.played_cards | card_bit(c), child_trick, s.trick_lead,
-                                        s.cards_in_trick + 1u, s.tricks_won[0]);
-    if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
-    engine::apply_play(child, c);
-    return search(S, child, child_trick, hash, alpha, beta);
-  }
+  engine::apply_play(child, c);
+  return search(S, child, key.trick, key.hash, alpha, beta);
+}
+
+inline int value_ending_trick(Search& S, const GameState& s, Card c, int alpha, int beta) {
+  GameState child = s;
   engine::apply_play(child, c);
   if (child.phase == Phase::Done) return child.points[0];
   const uint64_t hash = position_hash(child, 0xFFFFFFFFu);
-  if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+  prefetch_slot(S, hash);
   return search(S, child, 0xFFFFFFFFu, hash, alpha, beta);
+}
+
+inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, int alpha, int beta) {
+  if (s.cards_in_trick == 3) return value_ending_trick(S, s, c, alpha, beta);
+  const ChildKey key = key_within_trick(s, trick, c);
+  prefetch_slot(S, key.hash);
+  return value_within_trick(S, s, c, key, alpha, beta);
 }
 
 // `hash` is the position hash of `s`, whose slot the caller has begun to fetch.
@@ -151,28 +186,31 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   MoveList moves;
   order_into(moves, s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
-  // The slots of the later children within the trick are fetched while the first is
-  // searched.
-  if (S.table && s.cards_in_trick < 3) {
-    const unsigned shift = 8 * (s.current_player & 3);
-    for (unsigned i = 1; i < moves.count; ++i) {
-      const Card c = moves.cards[i];
-      const uint64_t h = position_hash(s.played_cards | card_bit(c), (trick & ~(0xFFu << shift)) | uint32_t{c} << shift,
-                                       s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0]);
-      __builtin_prefetch(&S.table[h & S.slot_mask]);
+  // Within the trick every child's key is known now: all their slots are fetched while
+  // the first child is searched.
+  const bool within_trick = s.cards_in_trick < 3;
+  ChildKey keys[8];
+  if (within_trick) {
+    for (unsigned i = 0; i < moves.count; ++i) {
+      keys[i] = key_within_trick(s, trick, moves.cards[i]);
+      prefetch_slot(S, keys[i].hash);
     }
   }
+  auto value = [&](unsigned i, int a, int b) {
+    return within_trick ? value_within_trick(S, s, moves.cards[i], keys[i], a, b)
+                        : value_ending_trick(S, s, moves.cards[i], a, b);
+  };
+
   Card best_card = moves.cards[0];
-  int best = child_value(S, s, trick, best_card, alpha, beta);
+  int best = value(0, alpha, beta);
   bool cutoff;
   if (side == 0) {
     int a = std::max(alpha, best);
     cutoff = a >= beta;
     for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      const Card c = moves.cards[i];
-      int v = child_value(S, s, trick, c, a, a + 1);
-      if (a < v && v < beta) v = child_value(S, s, trick, c, a, beta);
-      if (v > best) best = v, best_card = c;
+      int v = value(i, a, a + 1);
+      if (a < v && v < beta) v = value(i, a, beta);
+      if (v > best) best = v, best_card = moves.cards[i];
       a = std::max(a, v);
       cutoff = a >= beta;
     }
@@ -180,10 +218,9 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
     int b = std::min(beta, best);
     cutoff = alpha >= b;
     for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      const Card c = moves.cards[i];
-      int v = child_value(S, s, trick, c, b - 1, b);
-      if (alpha < v && v < b) v = child_value(S, s, trick, c, alpha, b);
-      if (v < best) best = v, best_card = c;
+      int v = value(i, b - 1, b);
+      if (alpha < v && v < b) v = value(i, alpha, b);
+      if (v < best) best = v, best_card = moves.cards[i];
       b = std::min(b, v);
       cutoff = alpha >= b;
     }
@@ -310,30 +347,31 @@ MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, cons
 
 int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes) {
-  Search S{table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
+  Search S = make_search(table, history, killers);
   const uint32_t trick = trick_word(s);
   const int v = search(S, s, trick, position_hash(s, trick), alpha, beta);
   if (nodes) *nodes += S.nodes;
   return int16_t(v);
 }
 
+int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes) {
+  RootSearch root(table);
+  return alphabeta(s, 0, MAX_VALUE, table, root.history, root.killers, nodes);
+}
+
 SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes) {
-  std::fill_n(table.entries, table.size, uint64_t{0});
-  CutoffHistory history{};
-  Killers killers;
-  killers.fill(NO_KILLERS);
-
+  RootSearch root(table);
+  Search& S = root.search;
   const unsigned side = s.current_player & 1;
-  const MoveList root = order_moves(s, engine::legal_plays(s), engine::NO_CARD, history[side], NO_KILLERS);
+  const MoveList moves = order_moves(s, engine::legal_plays(s), engine::NO_CARD, root.history[side], NO_KILLERS);
   SolveScores out{};
-  out.count = root.count;
-  out.best = root.count ? root.cards[0] : 0;
+  out.count = moves.count;
+  out.best = moves.count ? moves.cards[0] : 0;
 
-  Search S{table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
   const uint32_t trick = trick_word(s);
   int best = 0;
-  for (unsigned i = 0; i < root.count; ++i) {
-    const Card c = root.cards[i];
+  for (unsigned i = 0; i < moves.count; ++i) {
+    const Card c = moves.cards[i];
     const int v = child_value(S, s, trick, c, 0, MAX_VALUE);
     out.scores[i] = {c, int16_t(v)};
     if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;

@@ -143,6 +143,9 @@ MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, cons
 int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes = nullptr);
 
+// One root call with no root loop: empties the table, then the state's NS value.
+int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
+
 // Empties the table, then the NS value of every legal card of the player to act.
 SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
 
