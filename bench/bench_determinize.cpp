@@ -89,7 +89,9 @@ Rate time_samples(const std::vector<Position>& ps, Sample sample) {
   return {median(ns), double(ok) / double(ps.size() * REPEATS)};
 }
 
-auto greedy = [](const Position& p, ChaCha12Rng& rng) { return determinize_greedy(p.state, p.state.current_player, rng); };
+auto greedy = [](const Position& p, ChaCha12Rng& rng) {
+  return determinize_greedy(p.state, p.state.current_player, rng);
+};
 auto weighted = [](const Position& p, ChaCha12Rng& rng) {
   return determinize_weighted(p.state, p.state.current_player, p.weights, rng);
 };

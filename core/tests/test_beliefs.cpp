@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <string>
 #include <vector>
 
 #include "belief/card_beliefs.hpp"
@@ -49,8 +48,10 @@ GameState trick(uint8_t lead, std::vector<const char*> on_trick, const char* own
 
 struct Factor {
   uint8_t seat;
-  const char* card;
+  Card card;
   float factor;
+  Factor(uint8_t seat, Card card, float factor) : seat(seat), card(card), factor(factor) {}
+  Factor(uint8_t seat, const char* name, float factor) : Factor(seat, named_card(name), factor) {}
 };
 
 struct Case {
@@ -65,12 +66,7 @@ uint8_t card_action(const char* name) { return named_card(name); }
 
 std::vector<Factor> all_of(uint8_t seat, unsigned suit, float factor) {
   std::vector<Factor> out;
-  static const std::array<std::string, 32> names = [] {
-    std::array<std::string, 32> n;
-    for (unsigned c = 0; c < 32; ++c) n[c] = card_name(Card(c));
-    return n;
-  }();
-  for (unsigned rank = 0; rank < 8; ++rank) out.push_back({seat, names[make_card(suit, rank)].c_str(), factor});
+  for (unsigned rank = 0; rank < 8; ++rank) out.emplace_back(seat, make_card(suit, rank), factor);
   return out;
 }
 
@@ -171,10 +167,11 @@ TEST(CardBeliefs, EachActionPutsItsFactors) {
       if (c.state.phase == Phase::Playing)
         for (auto& row : expected) row[action] = 0.0f;
     }
-    for (const Factor& f : c.factors) expected[f.seat][named_card(f.card)] *= f.factor;
+    for (const Factor& f : c.factors) expected[f.seat][f.card] *= f.factor;
     for (unsigned seat = 0; seat < 4; ++seat)
       for (unsigned card = 0; card < 32; ++card)
-        EXPECT_EQ(b.probs[seat][card], expected[seat][card]) << c.what << ": seat " << seat << " " << card_name(Card(card));
+        EXPECT_EQ(b.probs[seat][card], expected[seat][card])
+            << c.what << ": seat " << seat << " " << card_name(Card(card));
   }
 }
 

@@ -11,6 +11,7 @@
 // played card is 0 in all four rows.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "engine/state.hpp"
@@ -47,7 +48,10 @@ struct CardBeliefs {
   CardWeights normalized() const;
 
   // Whether `seat` (0..3) can still hold `card` (0..31): its weight is not exactly 0.
-  bool can_hold(unsigned seat, unsigned card) const { return probs[seat][card] != 0.0f; }
+  bool can_hold(unsigned seat, unsigned card) const {
+    assert(seat < 4 && card < 32);
+    return probs[seat][card] != 0.0f;
+  }
 };
 
 }  // namespace brenik::belief
