@@ -4,12 +4,17 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 
 namespace brenik::testing {
 
+using engine::Card;
 using engine::CardSet;
 using engine::GameState;
 using platform::ChaCha12Rng;
@@ -58,5 +63,39 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 }
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
+
+// "JH 9H 10S" -> card set, with the engine's card names; an unknown name throws.
+inline CardSet card_set(const std::string& names) {
+  CardSet set = 0;
+  std::istringstream in(names);
+  std::string name;
+  while (in >> name) {
+    Card found = 32;
+    for (Card c = 0; c < 32; ++c)
+      if (engine::card_name(c) == name) found = c;
+    if (found == 32) throw std::invalid_argument("no card " + name);
+    set |= engine::card_bit(found);
+  }
+  return set;
+}
+
+// `hand` at `seat`, the rest of the deck dealt to the other seats in seat order, then
+// `actions` stepped from the fresh deal.
+inline GameState deal_position(uint8_t dealer, uint8_t seat, const std::string& hand,
+                               const std::vector<uint8_t>& actions) {
+  CardSet hands[4] = {};
+  hands[seat & 3] = card_set(hand);
+  CardSet rest = engine::FULL_DECK & ~hands[seat & 3];
+  for (uint8_t other = 0; other < 4; ++other) {
+    if (other == (seat & 3)) continue;
+    for (int i = 0; i < 8 && rest; ++i) {
+      hands[other] |= rest & -rest;
+      rest &= rest - 1;
+    }
+  }
+  GameState s = GameState::deal(dealer, hands);
+  for (uint8_t a : actions) s.step(a);
+  return s;
+}
 
 }  // namespace brenik::testing
