@@ -44,10 +44,10 @@ POINTS_BIDDERS = [
 @pytest.mark.parametrize("label,dealer,seat,hand,auction,pb,mo", POINTS_BIDDERS, ids=[r[0] for r in POINTS_BIDDERS])
 def test_points_bidders_worked_hands(label, dealer, seat, hand, auction, pb, mo):
     env = position(dealer, seat, hand, auction)
-    assert env.bid_petit_bide() == pb
+    assert (env.bid_petit_bide(), env.bid_moelleux()) == (pb, mo)
 
 
-METHODS = ["bid_petit_bide"]
+METHODS = ["bid_petit_bide", "bid_moelleux"]
 DOCS = {
     "bid_petit_bide": "Get petit_bide_bid action for current state (only valid during bidding phase).",
     "bid_moelleux": "Get moelleux_bid action for current state (only valid during bidding phase).",
@@ -77,7 +77,13 @@ def test_a_fresh_deal_put_into_play_opens_over_the_cards():
     env.set_contract(S, 80, 1, 0)
     env.set_phase_playing()
     assert env.current_player() == N_
-    assert answers(env)[:1] == [bid(120, H)]
+    assert answers(env)[:2] == [bid(120, H)] * 2
+    # moelleux: when its 90..120 is no legal card, the two-Ace 80 follows (80 hearts is
+    # the 9 of spades); petit_bide passes.
+    env = position(W, N_, "JH 9H 8H 7H 9S AD AC 7D")
+    env.set_contract(S, 80, 1, 0)
+    env.set_phase_playing()
+    assert answers(env)[:2] == [P, bid(80, H)]
 
 
 def test_random_auctions_in_every_phase():

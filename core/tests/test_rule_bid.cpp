@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
 #include "support.hpp"
 
@@ -30,6 +31,7 @@ struct RuleBidder {
 
 const RuleBidder RULE_BIDDERS[] = {
     {"petit_bide", petit_bide_bid, bid_action(12, C)},
+    {"moelleux", moelleux_bid, bid_action(12, C)},
 };
 
 // sure_tricks and points_score read card by card.
@@ -73,26 +75,37 @@ TEST(PointsScore, LevelsAtTheirBoundaries) {
   for (auto [score, level] : cases) EXPECT_EQ(points_level(score), level) << score;
 }
 
-struct FloorCase {
+struct OpeningCase {
   const char* label;
   uint8_t seat;  // dealer W, so North speaks first; everyone before `seat` passed
   const char* hand;
-  uint8_t petit_bide;
+  uint8_t petit_bide, moelleux;
 };
 
-// After three passes petit_bide opens from 100 points, moelleux only at 120.
-const FloorCase FLOOR_CASES[] = {
-    {"95 after three passes", WEST, "9S 8S 7S AH 7H AD 10D 7C", P},
-    {"100 after three passes", WEST, "9S 8S 7S AH 7H AD 7D AC", bid_action(10, S)},
-    {"95 + F after two passes", SOUTH, "9S 8S 7S AH 7H AD 10D 7C", bid_action(10, S)},
+// After three passes petit_bide opens from 100 points, moelleux only at 120; the
+// moelleux 80s at 0 to 2 passes.
+const OpeningCase OPENING_CASES[] = {
+    {"95 after three passes", WEST, "9S 8S 7S AH 7H AD 10D 7C", P, P},
+    {"100 after three passes", WEST, "9S 8S 7S AH 7H AD 7D AC", bid_action(10, S), P},
+    {"95 + F after two passes", SOUTH, "9S 8S 7S AH 7H AD 10D 7C", bid_action(10, S), bid_action(10, S)},
+    {"115 after three passes", WEST, "9S 8S 7S AH AD 10D AC 7C", bid_action(11, S), P},
+    {"125 after three passes", WEST, "JS 9S 7S AH 7H AD 10D 8C", bid_action(12, S), bid_action(12, S)},
+    {"two-Ace 80: strength breaks a length tie", NORTH, "AS 7S AH 7H 7D 8D 9C 8C", P, bid_action(8, C)},
+    {"two-Ace 80: lower suit on a full tie", EAST, "AS 7S AH 7H 7D 8D 7C 8C", P, bid_action(8, D)},
+    {"two-Ace 80: only a void lacks its Ace", NORTH, "AS KS QS AH KH QH AD 7D", P, bid_action(8, S)},
+    {"one Ace: no 80", NORTH, "AS 7S KH 7H 7D 8D 9C 8C", P, P},
+    {"two passes: 80 in 3+ cards with J or 9 and a side Ace", SOUTH, "7S 8S 9S AH 7H 8D 7C 8C", P,
+     bid_action(8, S)},
+    {"two passes: no side Ace", SOUTH, "7S 8S 9S AS 7H 8D 7C 8C", P, P},
 };
 
-TEST(PointsBidders, ThreePassFloors) {
-  for (const FloorCase& c : FLOOR_CASES) {
+TEST(PointsBidders, OpeningsByPasses) {
+  for (const OpeningCase& c : OPENING_CASES) {
     SCOPED_TRACE(c.label);
     const GameState s = deal_position(WEST, c.seat, c.hand, std::vector<uint8_t>(c.seat, P));
     ASSERT_EQ(s.current_player, c.seat);
     EXPECT_EQ(petit_bide_bid(s), c.petit_bide);
+    EXPECT_EQ(moelleux_bid(s), c.moelleux);
   }
 }
 

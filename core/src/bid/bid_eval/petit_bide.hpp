@@ -65,6 +65,11 @@ inline int speaks_first_bonus(const GameState& s) {
   return engine::team_of(s.current_player) == engine::team_of(engine::next_seat(s.dealer)) ? 10 : 0;
 }
 
+// Where the highest bidder spoke: 1 for the first speaker, 2, 3, and 0 for the dealer.
+inline unsigned highest_bidder_position(const GameState& s) {
+  return ((s.highest_bidder & 3u) + 4 - (s.dealer & 3u)) & 3;
+}
+
 // Value code 8..12 for a points score of 80..120 and above; NO_LEVEL below 80.
 constexpr int points_level(int x) { return x >= 120 ? 12 : x >= 80 ? x / 10 : NO_LEVEL; }
 
