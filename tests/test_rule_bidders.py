@@ -46,8 +46,41 @@ def test_points_bidders_worked_hands(label, dealer, seat, hand, auction, pb, mo)
     env = position(dealer, seat, hand, auction)
     assert (env.bid_petit_bide(), env.bid_moelleux()) == (pb, mo)
 
+# (label, dealer, seat, hand, auction, bid_maxi)
+MAXI = [
+    ("opening, one loser", W, N_, "JH 9H AH 10H AS AD 7C 8C", [], bid(130, H)),
+    ("opening, K+Q with the J", W, N_, "JS KS QS 7S AH 8H 7D 8C", [], bid(90, S)),
+    ("opening, K+Q with the 9 alone", W, N_, "7S 8S 9S QS KS AH 7H 8C", [], bid(100, S)),
+    ("opening, K+Q stops at 130", W, N_, "JS 9S KS QS AH AD 7C 8C", [], bid(130, S)),
+    ("opening, equal levels: the greater strength", W, N_, "9S AS 8S 7S JH 10H 8H 7H", [], bid(100, H)),
+    ("one level over 80", W, E_, "JS 9S 7S AH 7H AD 10D 8C", [bid(80, H)], bid(90, S)),
+    ("one level over 120", W, E_, "JS 9S 7S AH 7H AD 10D 8C", [bid(120, H)], bid(130, S)),
+    ("J and 9 of their trump", W, E_, "JH 9H 7S AH 7H AD 10D 8C", [bid(80, H)], COINCHE),
+    ("J and 9 of their trump at 120", W, E_, "JH 9H 7S AH 7H AD 10D 8C", [bid(120, H)], COINCHE),
+    ("four trumps and a side Ace at 120", W, E_, "KH QH 8H 7H AS 7S 8D 7D", [bid(120, H)], COINCHE),
+    ("their trump may be the best suit", W, E_, "JH AH 10H 8H 7S 8S 7D 8D", [bid(80, H)], bid(90, H)),
+    ("level equal to the contract", W, E_, "JS AS 10S 8S 7H 8H 7D 8D", [bid(100, H)], bid(110, S)),
+    ("K+Q two levels up", W, E_, "JS AS KS QS 7H 8H 7D 8D", [bid(110, H)], bid(120, S)),
+    ("nothing classifies", W, E_, "7H KS QS 8S 7S AD 7D 8C", [bid(90, H)], P),
+    ("support 10 over 80", W, S_, "AH 7H 7S 8S 9S AD 8D 8C", [bid(80, H), P], bid(90, H)),
+    ("support K+Q raised to 30", W, S_, "7H 8H QH KH AS 8D 7D 8C", [bid(80, H), P], bid(110, H)),
+    ("support capped at 10 over 90", W, S_, "7H 8H 10H AH 7S 8D 7D 8C", [bid(90, H), P], bid(100, H)),
+    ("support over 100, A+10 sides", W, S_, "JH 8H AS 10S AD 10D 7C 8C", [bid(100, H), P], bid(130, H)),
+    ("support over 100, no J or 9", W, S_, "7H 8H AS 10S AD 10D 7C 8C", [bid(100, H), P], bid(120, H)),
+    ("void over 90: own suit", W, S_, "JS 9S 7S AS 8D AD 10D 8C", [bid(90, H), P], bid(130, S)),
+    ("void over 80 is -10: own suit", W, S_, "JS 9S 7S AS 8D AD 10D 8C", [bid(80, H), P], bid(130, S)),
+    ("after a coinche", W, S_, "JS 9S 7S AS 8D AD 10D 8C", [bid(80, H), COINCHE], P),
+    ("play: the declarer", W, N_, "JH 9H AH 10H AS AD 7C 8C", [bid(80, H), P, P, P], P),
+    ("done", W, W, "JH 9H AH 10H AS AD 7C 8C", [P, P, P, P], P),
+]
 
-METHODS = ["bid_petit_bide", "bid_moelleux"]
+
+@pytest.mark.parametrize("label,dealer,seat,hand,auction,expected", MAXI, ids=[r[0] for r in MAXI])
+def test_maxi_worked_hands(label, dealer, seat, hand, auction, expected):
+    assert position(dealer, seat, hand, auction).bid_maxi() == expected
+
+
+METHODS = ["bid_petit_bide", "bid_moelleux", "bid_maxi"]
 DOCS = {
     "bid_petit_bide": "Get petit_bide_bid action for current state (only valid during bidding phase).",
     "bid_moelleux": "Get moelleux_bid action for current state (only valid during bidding phase).",

@@ -11,6 +11,7 @@
 
 #include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
+#include "bid/maxi.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;
@@ -32,6 +33,7 @@ struct RuleBidder {
 const RuleBidder RULE_BIDDERS[] = {
     {"petit_bide", petit_bide_bid, bid_action(12, C)},
     {"moelleux", moelleux_bid, bid_action(12, C)},
+    {"maxi", maxi_bid, bid_action(13, C)},
 };
 
 // sure_tricks and points_score read card by card.
@@ -106,6 +108,83 @@ TEST(PointsBidders, OpeningsByPasses) {
     ASSERT_EQ(s.current_player, c.seat);
     EXPECT_EQ(petit_bide_bid(s), c.petit_bide);
     EXPECT_EQ(moelleux_bid(s), c.moelleux);
+  }
+}
+
+struct ClassifyCase {
+  const char* label;
+  const char* hand;  // classified for spades
+  unsigned passes;
+  uint8_t level;
+};
+
+// One holding per row of the table; the first row that applies decides.
+const ClassifyCase CLASSIFY_CASES[] = {
+    {"1: J 9, no loser", "JS 9S 7S AH AD AC 8C 7H", 0, 13},
+    {"2: J 9, two losers", "JS 9S 7S 8H 7H AD 8C 7C", 0, 12},
+    {"3: J 9, three losers and a side Ace", "JS 9S 7S 8H 7H 9H AD 8C", 0, 11},
+    {"3 fails without a side Ace or a fourth card; 6: three cards", "JS 9S 7S 8H 7H 9H 10D 8D", 0, 9},
+    {"4: four cards, 9 and A", "9S AS 8S 7S 8H 7H 8D 7D", 0, 10},
+    {"5 before 12: five cards and a side Ace", "AS 10S KS 8S 7S AH 7D 8C", 3, 10},
+    {"6: J 9 doubleton without a side Ace", "JS 9S 7H 8H 7D 8D 7C 8C", 3, 0},
+    {"7: two cards", "AS 10S AH 7H AD 7D AC 7C", 3, 0},
+    {"8: J A, no side Ace, one pass", "JS AS 7S 8H 7H 8D 7D 8C", 1, 0},
+    {"8: J A, two passes", "JS AS 7S 8H 7H 8D 7D 8C", 2, 8},
+    {"8: J A with a side Ace", "JS AS 7S AH 7H 8D 7D 8C", 0, 8},
+    {"9: J K Q", "JS KS QS 8H 7H 8D 7D 8C", 0, 8},
+    {"10: J otherwise", "JS 8S 7S AH 7H AD 7D 8C", 3, 0},
+    {"11: 9 A, one pass", "9S AS 7S 8H 7H 8D 7D 8C", 1, 0},
+    {"11: 9 A, two passes", "9S AS 7S 8H 7H 8D 7D 8C", 2, 8},
+    {"12: A 10 K, two passes", "AS 10S KS 7S 8H 7H 8D 7D", 2, 0},
+    {"12: A 10 K, three passes", "AS 10S KS 7S 8H 7H 8D 7D", 3, 8},
+    {"12: A 10 K, two side Aces", "AS 10S KS 7S AH 7H AD 7D", 0, 8},
+    {"12: A 10 without K or Q", "AS 10S 8S 7S AH 7H AD 7D", 3, 0},
+    {"13: anything else", "KS QS 8S 7S AH 7H AD 7D", 3, 0},
+};
+
+TEST(Maxi, ClassifySuitFirstRowWins) {
+  for (const ClassifyCase& c : CLASSIFY_CASES) {
+    SCOPED_TRACE(c.label);
+    const CardSet hand = card_set(c.hand);
+    const MaxiSuitInfo info = maxi_suit_info(rank_mask(hand, S), unsigned(suit_strength(hand, S)));
+    EXPECT_EQ(classify_suit(hand, S, info, c.passes), c.level);
+  }
+}
+
+TEST(Maxi, Losers) {
+  // Per side suit: void or Ace 0, a singleton 1, two cards 1, three without the 10 2.
+  EXPECT_EQ(losers(card_set("JS 9S AH 7H 8D 7C 8C 9C"), S), 3);
+  EXPECT_EQ(losers(card_set("JS 9S AH 7H 8D 7C 8C 10C"), S), 2);
+  EXPECT_EQ(losers(card_set("JS 9S 8S 7S QS KS 10S AS"), S), 0);
+  EXPECT_EQ(losers(card_set("AS 7H 8H 7D 8D 7C 8C 9C"), S), 2 + 1 + 1 + 2);
+  const MaxiSuitInfo info = maxi_suit_info(rank_mask(card_set("KS QS 10S 8S"), S), 17);
+  EXPECT_EQ(info.count, 4u);
+  EXPECT_EQ(info.score, 17);
+  EXPECT_TRUE(info.has_king && info.has_queen && info.has_ten && info.has_king_and_queen);
+  EXPECT_FALSE(info.has_jack || info.has_nine || info.has_ace);
+}
+
+// maxi_bid classifies by a table built from the rows: its openings over random hands
+// and passes agree with classify_suit itself.
+TEST(Maxi, OpeningsAgreeWithClassifySuit) {
+  ChaCha12Rng rng = seeded(24);
+  for (int i = 0; i < 20000; ++i) {
+    GameState s = random_deal(rng, 3);
+    s.consecutive_passes = uint8_t(rng.below(4));
+    s.current_player = uint8_t(rng.below(4));
+    const CardSet hand = s.hands[s.current_player];
+    const auto strength = suit_strengths(hand);
+    unsigned level = 0, suit = 0;
+    for (unsigned t = 0; t < 4; ++t) {
+      if (std::popcount(hand & SUIT_MASK[t]) < 2) continue;
+      const MaxiSuitInfo info = maxi_suit_info(rank_mask(hand, t), unsigned(strength[t]));
+      const unsigned l = classify_suit(hand, t, info, s.consecutive_passes);
+      if (l != 0 && (l > level || (l == level && strength[t] > strength[suit]))) level = l, suit = t;
+    }
+    const uint8_t m = rank_mask(hand, suit);
+    const bool bonus = (m & KING_BIT) && (m & QUEEN_BIT) && ((m & JACK_BIT) || !(m & NINE_BIT));
+    const uint8_t expected = level == 0 ? P : bid_action(std::min(level + bonus, 13u), suit);
+    ASSERT_EQ(maxi_bid(s), expected) << cardset_str(hand) << " passes " << int(s.consecutive_passes);
   }
 }
 
