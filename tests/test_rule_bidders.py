@@ -127,7 +127,7 @@ def test_random_auctions_in_every_phase():
         env = Env()
         env.reset()
         while True:
-            before = (list(env.get_state_bytes()), repr(env), env.get_played_cards())
+            before = (list(env.get_state_bytes()), repr(env), env.get_played_cards(), env.get_bid_history())
             legal = env.legal_actions()
             coinched = before[0][34] != 0
             for m, a in zip(METHODS, answers(env)):
@@ -135,7 +135,7 @@ def test_random_auctions_in_every_phase():
                 assert a <= TOP[m] or (a == COINCHE and env.phase() == 0), (m, a)
                 if env.is_terminal() or coinched:
                     assert a == 0, (m, env)
-            assert (list(env.get_state_bytes()), repr(env), env.get_played_cards()) == before
+            assert (list(env.get_state_bytes()), repr(env), env.get_played_cards(), env.get_bid_history()) == before
             if env.is_terminal():
                 break
             env.step(rng.choice(legal) if rng.random() < 0.4 or env.phase() == 1 else 0)
