@@ -4,6 +4,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -58,5 +62,41 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 }
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
+
+// A card from its name ("7S", "10H", "JD"); throws std::invalid_argument for another text.
+inline engine::Card card(std::string_view name) {
+  const std::string_view rank = name.substr(0, name.empty() ? 0 : name.size() - 1);
+  for (unsigned r = 0; r < 8; ++r)
+    if (!name.empty() && rank == engine::RANK_NAMES[r])
+      for (unsigned s = 0; s < 4; ++s)
+        if (name.back() == engine::SUIT_LETTERS[s]) return engine::make_card(s, r);
+  throw std::invalid_argument("bad card name " + std::string(name));
+}
+
+// "JH 9H 10S" -> card set.
+inline CardSet cards(std::string_view names) {
+  std::istringstream in{std::string(names)};
+  CardSet set = 0;
+  for (std::string n; in >> n;) set |= engine::card_bit(card(n));
+  return set;
+}
+
+// Start of play with seat `leader` on lead (the dealer sits before it) and the contract
+// (trump, value in tens, declaring team, no coinche).
+inline GameState play_state(const std::string& n, const std::string& e, const std::string& s, const std::string& w,
+                            unsigned trump, uint8_t leader = 0, uint8_t value = 8, uint8_t team = 0) {
+  const CardSet hands[4] = {cards(n), cards(e), cards(s), cards(w)};
+  GameState st = GameState::deal(uint8_t((leader + 3) & 3), hands);
+  st.contract = engine::Contract{uint8_t(trump), value, team, 0};
+  st.phase = engine::Phase::Playing;
+  st.trick_lead = st.current_player;
+  return st;
+}
+
+// Steps the named cards in turn.
+inline void play(GameState& s, std::string_view names) {
+  std::istringstream in{std::string(names)};
+  for (std::string n; in >> n;) s.step(card(n));
+}
 
 }  // namespace brenik::testing

@@ -20,21 +20,6 @@ using namespace brenik::testing;
 
 namespace {
 
-// "JH 9H 10S" -> card set, with the engine's card names.
-CardSet cards(const std::string& names) {
-  CardSet set = 0;
-  std::istringstream in(names);
-  std::string name;
-  while (in >> name) {
-    Card found = 32;
-    for (Card c = 0; c < 32; ++c)
-      if (card_name(c) == name) found = c;
-    EXPECT_LT(found, 32) << name;
-    set |= card_bit(found);
-  }
-  return set;
-}
-
 constexpr uint8_t bid(unsigned value, unsigned suit) { return bid_action(value, suit); }
 constexpr uint8_t P = PASS;
 enum : unsigned { S, H, D, C };
