@@ -3,12 +3,15 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 
@@ -17,6 +20,11 @@ namespace brenik::testing {
 using engine::CardSet;
 using engine::GameState;
 using platform::ChaCha12Rng;
+
+// Milliseconds on the monotonic clock since `t0`, for the benchmarks.
+inline double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // A generator keyed with `seed` in its first key byte, the rest zero.
 inline ChaCha12Rng seeded(uint8_t seed) {
@@ -62,6 +70,19 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 }
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
+
+// `n` deals of the generator seeded with 42, bid with the default bidder at every seat,
+// taken at the first card of play; deals passed out are dealt again.
+inline std::vector<GameState> first_card_states(int n) {
+  ChaCha12Rng rng = seeded(42);
+  std::vector<GameState> states;
+  while (int(states.size()) < n) {
+    GameState s = random_deal(rng);
+    while (s.phase == engine::Phase::Bidding) s.step(bid::improved_v2_configurable_bid(s, bid::V2_DEF_L1));
+    if (s.phase == engine::Phase::Playing) states.push_back(s);
+  }
+  return states;
+}
 
 // A card from its name ("7S", "10H", "JD"); throws std::invalid_argument for another text.
 inline engine::Card card(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "search/mcts.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "bid/bid_eval/eval_helpers.hpp"
@@ -97,6 +98,14 @@ class Searcher {
     return uint32_t(t_.nodes.size() - 1);
   }
 
+  // The next level of the selection reads the edges of one of the children compared
+  // here: start loading them all (a run of up to eight edges spans two cache lines).
+  void prefetch_edges(const MctsNode& child) const {
+    const auto run = reinterpret_cast<uintptr_t>(t_.edges.data()) + uintptr_t{child.first_edge} * sizeof(MctsEdge);
+    __builtin_prefetch(reinterpret_cast<const void*>(run));
+    __builtin_prefetch(reinterpret_cast<const void*>(run + 7 * sizeof(MctsEdge)));
+  }
+
   // The edge that selection takes at node n (which has edges): the first untried one,
   // else the greatest U = Q + c * sqrt(ln N / v), the earlier edge among equals.
   uint32_t select(uint32_t n) const {
@@ -114,6 +123,7 @@ class Searcher {
     for (uint32_t e = first; e < end; ++e) {
       const MctsNode& child = t_.nodes[t_.edges[e].child];
       if (child.visits == 0) return e;
+      prefetch_edges(child);
       const float v = float(child.visits);
       float q = child.value_sum[team] / v;
       if (config_.use_rave) q = blend(n, team, t_.edges[e].edge_action, v, q);
