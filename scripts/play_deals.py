@@ -23,9 +23,19 @@ def contract_text(contract):
     return f"{value} {SUIT_NAMES[contract['trump']]} by {'NS' if contract['team'] == 0 else 'EW'}{coinche}"
 
 
-def bid(env):
-    """The default bidder (improved v2) for the seat to speak."""
-    return env.bid_improved()
+# The bidding styles a team may use; improved (v2) is the default bidder.
+BIDDING_STYLES = {
+    "improved": Env.bid_improved,
+    "petit_bide": Env.bid_petit_bide,
+    "moelleux": Env.bid_moelleux,
+    "maxi": Env.bid_maxi,
+    "kelu": Env.bid_kelu,
+}
+
+
+def bid(env, styles):
+    """The bid of the seat to speak, in its team's style (styles = [NS, EW])."""
+    return BIDDING_STYLES[styles[env.current_player() & 1]](env)
 
 
 def play_card(env):
@@ -33,7 +43,7 @@ def play_card(env):
     return env.action_oracle_dd()
 
 
-def play_deal(env, number):
+def play_deal(env, number, styles=("improved", "improved")):
     env.reset()
     dealer = env.get_dealer()
     print(f"Deal {number}: dealer {SEATS[dealer]}")
@@ -43,10 +53,10 @@ def play_deal(env, number):
 
     auction = []
     while env.phase() == 0:
-        seat, action = env.current_player(), bid(env)
+        seat, action = env.current_player(), bid(env, styles)
         auction.append(f"{SEATS[seat]} {Env.action_name(action, 0)}")
         env.step(action)
-    print("  Auction: " + ", ".join(auction))
+    print(f"  Auction (NS {styles[0]}, EW {styles[1]}): " + ", ".join(auction))
     if env.phase() == 2:
         print("  All pass: no contract.\n")
         return
@@ -106,10 +116,13 @@ def positive_int(text):
 def main(argv):
     parser = argparse.ArgumentParser(prog="scripts/play", description=__doc__)
     parser.add_argument("deals", nargs="?", type=positive_int, default=3, help="number of deals (default 3)")
+    for team in ("ns", "ew"):
+        parser.add_argument(f"--{team}", choices=BIDDING_STYLES, default="improved", metavar="STYLE",
+                            help=f"bidding style of {team.upper()}: {', '.join(BIDDING_STYLES)} (default improved)")
     args = parser.parse_args(argv)
     env = Env()
     for n in range(1, args.deals + 1):
-        play_deal(env, n)
+        play_deal(env, n, (args.ns, args.ew))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """The rule bidders petit_bide, moelleux, maxi and kelu, driven through Env."""
 
 import random
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -196,6 +198,10 @@ def test_hand_made_states(image, internal_error):
                               current_player=2, dealer=3))
     legal = env.legal_actions()
     assert all(a == 0 or a in legal for a in answers(env))
+    # kelu supports only a partner's 80..110: a code of 7 by North gives Pass.
+    env.set_state_bytes(image(hands=(0, 0, south, 0), highest_bid=7, highest_bid_trump=1, highest_bidder=0,
+                              current_player=2, dealer=3))
+    assert env.bid_kelu() == 0
 
 
 def test_random_state_images(internal_error):
@@ -208,3 +214,16 @@ def test_random_state_images(internal_error):
                 assert isinstance(getattr(env, m)(), int)
             except internal_error:
                 pass
+
+
+def test_play_script_bids_in_each_teams_style(capsys):
+    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "scripts"))
+    try:
+        import play_deals
+    finally:
+        sys.path.pop(0)
+    play_deals.main(["2", "--ns", "maxi", "--ew", "kelu"])
+    out = capsys.readouterr().out
+    assert out.count("Auction (NS maxi, EW kelu): ") == 2
+    with pytest.raises(SystemExit):
+        play_deals.main(["--ns", "random"])
