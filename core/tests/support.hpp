@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -84,29 +86,127 @@ inline std::vector<GameState> first_card_states(int n) {
   return states;
 }
 
-// A card from its name ("7S", "10H", "JD"); throws std::invalid_argument for another text.
-inline engine::Card card(std::string_view name) {
-  const std::string_view rank = name.substr(0, name.empty() ? 0 : name.size() - 1);
-  for (unsigned r = 0; r < 8; ++r)
-    if (!name.empty() && rank == engine::RANK_NAMES[r])
-      for (unsigned s = 0; s < 4; ++s)
-        if (name.back() == engine::SUIT_LETTERS[s]) return engine::make_card(s, r);
-  throw std::invalid_argument("bad card name " + std::string(name));
+// ---- weight files and a plain reference pass ----------------------------------------
+
+// n floats uniform in [-scale, scale).
+inline std::vector<float> random_floats(ChaCha12Rng& rng, size_t n, float scale = 1.0f) {
+  std::vector<float> v(n);
+  for (float& f : v) f = float((rng.next_f64() * 2.0 - 1.0) * scale);
+  return v;
 }
 
-// "JH 9H 10S" -> card set.
-inline CardSet cards(std::string_view names) {
-  std::istringstream in{std::string(names)};
+// Writes `values` as little-endian float32 to `path`.
+inline void write_weight_file(const std::string& path, const std::vector<float>& values) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  for (float v : values) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const uint8_t b[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    std::fwrite(b, 1, 4, f);
+  }
+  std::fclose(f);
+}
+
+// The plain loop: one output unit at a time over a row-major matrix, its sum from the
+// bias through the inputs in ascending order.
+inline void reference_dense(const float* rows, const float* bias, size_t outputs, size_t inputs, const float* x,
+                            float* out) {
+  for (size_t i = 0; i < outputs; ++i) {
+    float a = bias[i];
+    for (size_t j = 0; j < inputs; ++j) a = a + rows[i * inputs + j] * x[j];
+    out[i] = a;
+  }
+}
+
+// The layered network of a weight file read straight from its floats, in file order:
+// `layers` hidden layers (Linear, LayerNorm, [+ input when residual, after the first],
+// ReLU), then the standard or dueling head over `actions` outputs.
+inline std::vector<float> reference_network(const std::vector<float>& file, size_t obs_dim, size_t hidden,
+                                            size_t layers, size_t actions, bool dueling, bool residual,
+                                            const std::vector<float>& x) {
+  const float* p = file.data();
+  std::vector<float> in(x.begin(), x.begin() + long(obs_dim)), h(hidden);
+  for (size_t k = 0; k < layers; ++k) {
+    const size_t n_in = in.size();
+    reference_dense(p, p + hidden * n_in, hidden, n_in, in.data(), h.data());
+    const float* gamma = p + hidden * n_in + hidden;
+    const float* beta = gamma + hidden;
+    p = beta + hidden;
+    float sum = h[0];
+    for (size_t i = 1; i < hidden; ++i) sum += h[i];
+    const float mean = sum / float(hidden);
+    float var = (h[0] - mean) * (h[0] - mean);
+    for (size_t i = 1; i < hidden; ++i) var += (h[i] - mean) * (h[i] - mean);
+    var = var / float(hidden);
+    const float inv = 1.0f / std::sqrt(var + 1e-5f);
+    for (size_t i = 0; i < hidden; ++i) {
+      float v = ((h[i] - mean) * gamma[i]) * inv + beta[i];
+      if (residual && k > 0) v = v + in[i];
+      h[i] = v < 0.0f ? 0.0f : v;
+    }
+    in = h;
+  }
+  std::vector<float> q(actions);
+  if (!dueling) {
+    reference_dense(p, p + actions * hidden, actions, hidden, in.data(), q.data());
+    return q;
+  }
+  float value;
+  reference_dense(p, p + hidden, 1, hidden, in.data(), &value);
+  const float* adv_w = p + hidden + 1;
+  reference_dense(adv_w, adv_w + actions * hidden, actions, hidden, in.data(), q.data());
+  float sum = q[0];
+  for (size_t a = 1; a < actions; ++a) sum += q[a];
+  const float mean = sum / float(actions);
+  for (float& v : q) v = (v + value) - mean;
+  return q;
+}
+// "10H", "JS", "AC" -> card number; throws for a name that is no card.
+inline engine::Card named_card(std::string_view name) {
+  unsigned r = 0, s = 0;
+  if (name.size() >= 2) {
+    const std::string_view rank = name.substr(0, name.size() - 1);
+    while (r < 8 && rank != engine::RANK_NAMES[r]) ++r;
+    while (s < 4 && name.back() != engine::SUIT_LETTERS[s]) ++s;
+  }
+  if (name.size() < 2 || r == 8 || s == 4) throw std::invalid_argument("no card: " + std::string(name));
+  return engine::make_card(s, r);
+}
+
+// Space-separated card names -> their set.
+inline CardSet named_cards(std::string_view names) {
   CardSet set = 0;
-  for (std::string n; in >> n;) set |= engine::card_bit(card(n));
+  while (!names.empty()) {
+    const size_t space = names.find(' ');
+    set |= engine::card_bit(named_card(names.substr(0, space)));
+    names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
+  }
   return set;
+}
+
+// `hand` at `seat`, the rest of the deck dealt to the other seats in seat order, then
+// `actions` stepped from the fresh deal.
+inline GameState deal_position(uint8_t dealer, uint8_t seat, std::string_view hand,
+                               const std::vector<uint8_t>& actions) {
+  CardSet hands[4] = {};
+  hands[seat & 3] = named_cards(hand);
+  CardSet rest = engine::FULL_DECK & ~hands[seat & 3];
+  for (uint8_t other = 0; other < 4; ++other) {
+    if (other == (seat & 3)) continue;
+    for (int i = 0; i < 8 && rest; ++i) {
+      hands[other] |= rest & -rest;
+      rest &= rest - 1;
+    }
+  }
+  GameState s = GameState::deal(dealer, hands);
+  for (uint8_t a : actions) s.step(a);
+  return s;
 }
 
 // Start of play with seat `leader` on lead (the dealer sits before it) and the contract
 // (trump, value in tens, declaring team, no coinche).
-inline GameState play_state(const std::string& n, const std::string& e, const std::string& s, const std::string& w,
+inline GameState play_state(std::string_view n, std::string_view e, std::string_view s, std::string_view w,
                             unsigned trump, uint8_t leader = 0, uint8_t value = 8, uint8_t team = 0) {
-  const CardSet hands[4] = {cards(n), cards(e), cards(s), cards(w)};
+  const CardSet hands[4] = {named_cards(n), named_cards(e), named_cards(s), named_cards(w)};
   GameState st = GameState::deal(uint8_t((leader + 3) & 3), hands);
   st.contract = engine::Contract{uint8_t(trump), value, team, 0};
   st.phase = engine::Phase::Playing;
@@ -117,7 +217,21 @@ inline GameState play_state(const std::string& n, const std::string& e, const st
 // Steps the named cards in turn.
 inline void play(GameState& s, std::string_view names) {
   std::istringstream in{std::string(names)};
-  for (std::string n; in >> n;) s.step(card(n));
+  for (std::string n; in >> n;) s.step(named_card(n));
 }
+
+// 32-bit words fixed in advance, for code whose draws a test scripts. Past the end it
+// gives 0xFFFFFFFF, which no uniform draw rejects. `used` counts every word asked for.
+struct ScriptedWords {
+  std::vector<uint32_t> words;
+  size_t used = 0;
+
+  uint32_t next_u32() {
+    const uint32_t w = used < words.size() ? words[used] : 0xFFFFFFFFu;
+    ++used;
+    return w;
+  }
+  uint32_t below(uint32_t n) { return platform::uniform_below(*this, n); }
+};
 
 }  // namespace brenik::testing

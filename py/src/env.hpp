@@ -3,30 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "bid/bid_net.hpp"
+#include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 
 namespace brenik::py {
 
-struct BidHistoryEntry {
-  uint8_t player;
-  uint8_t action;
-};
+using dmc::BidHistoryEntry;
 
 struct Env {
   engine::GameState state;
   platform::ChaCha12Rng rng;
-  std::vector<BidHistoryEntry> bid_history;
-  std::vector<uint8_t> play_sequence;  // cards in play order, every one below 32
-  engine::CardSet played_by_seat[4] = {0, 0, 0, 0};
+  dmc::EnvTracking history;  // the auction and the cards played in this deal
+  std::optional<bid::BidNet> bid_model;
   bool smart_ismcts_ready = false;
   bool dede_ready = false;
 
-  Env(const engine::GameState& s, const platform::ChaCha12Rng& r) : state(s), rng(r) {
-    play_sequence.reserve(32);
-  }
+  Env(const engine::GameState& s, const platform::ChaCha12Rng& r) : state(s), rng(r), history(s.dealer) {}
 
   // Shuffles a new deal for `dealer` with the generator (the deck shuffle, then seats
   // N, E, S, W take eight cards each).
@@ -35,6 +32,13 @@ struct Env {
   void reset();
   // Appends the actor's action to the histories, then applies it to the state.
   void record_and_step(uint8_t action);
+  // A copy of the histories for a card-play player, with the dealer of the state: the
+  // stored dealer goes stale once set_state_bytes loads another deal.
+  dmc::EnvTracking tracking() const {
+    dmc::EnvTracking copy = history;
+    copy.dealer = state.dealer;
+    return copy;
+  }
   // Legal actions of the state as a mask: bid actions, cards, or 0 in phase Done.
   uint64_t legal_mask() const;
 };

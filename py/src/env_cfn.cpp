@@ -20,8 +20,8 @@ PyObject* from_cfn(const Utf8& cfn) {
   auto rng = entropy_rng();
   if (!rng) return nullptr;
   Env env(pos.state, *rng);
-  env.play_sequence.assign(pos.played, pos.played + pos.played_count);
-  for (int seat = 0; seat < 4; ++seat) env.played_by_seat[seat] = pos.played_by_seat[seat];
+  env.history.play_sequence.assign(pos.played, pos.played + pos.played_count);
+  for (int seat = 0; seat < 4; ++seat) env.history.played_by_seat[seat] = pos.played_by_seat[seat];
   return new_env_object(std::move(env));
 }
 

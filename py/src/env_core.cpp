@@ -28,7 +28,8 @@ bool check_search_state(const GameState& s) { return check(engine::search_fault(
 
 PyObject* observation_list(const Env& env) {
   float obs[OBS_SIZE];
-  make_observation(env.state, env.played_by_seat, env.play_sequence, env.bid_history, env.state.dealer, obs);
+  const dmc::EnvTracking& h = env.history;
+  make_observation(env.state, h.played_by_seat, h.play_sequence, h.bid_history, env.state.dealer, obs);
   return float_list(obs, OBS_SIZE);
 }
 

@@ -1,5 +1,4 @@
-// The 415-float observation of the seat to act, and the bid-history slot encoding
-// that the other observations share.
+// The 415-float observation of the seat to act.
 //
 //     0..31   own hand              160..255  cards next/partner/previous played in
 //    32..159  current trick by seat           completed tricks (32 each)
@@ -20,11 +19,6 @@
 namespace brenik::py {
 
 inline constexpr size_t OBS_SIZE = 415;
-inline constexpr size_t BID_SLOTS_SIZE = 72;
-
-// Writes the last 12 history entries into out[0..72), the oldest at the slot of the
-// first speaker relative to `observer`; entries that would pass slot 11 are dropped.
-void encode_bid_history(std::span<const BidHistoryEntry> history, unsigned observer, unsigned dealer, float* out);
 
 // Observation for the state's current player. The state must pass engine::state_fault
 // and every card of play_sequence must be below 32.
