@@ -77,14 +77,6 @@ HEURISTIC_CASES = [
 ]
 
 
-@pytest.mark.parametrize("rule, hands, lead, played, expected", HEURISTIC_CASES, ids=[c[0] for c in HEURISTIC_CASES])
-def test_heuristic_rules(cards, rule, hands, lead, played, expected):
-    env = position(cards, hands, lead=lead, played=played)
-    before = repr(env)
-    assert Env.card_name(env.action_heuristic_play()) == expected
-    assert repr(env) == before
-
-
 # (what the convention says, hands N E S W, leader, contract value, the maxi card); hearts
 # are trumps and NS declare.
 MAXI_CASES = [
@@ -112,16 +104,22 @@ MAXI_CASES = [
      ["KS 7D 7C", "JH AS 10D AC", "8S 8D 8C", ""], "E", 80, "JH"),
     ("defender, 110, one trump and no side pair: a safe highest side card",
      ["KS 7D 7C", "JH AS 10D AC", "8S 8D 8C", ""], "E", 110, "AS"),
-    ("following as the heuristic does", ["7C", "KS 7D", "10S AS 7S", "8C"], "E", 80, None),
 ]
 
 
-@pytest.mark.parametrize("rule, hands, lead, value, expected", MAXI_CASES, ids=[c[0] for c in MAXI_CASES])
-def test_maxi_rules(cards, rule, hands, lead, value, expected):
-    env = position(cards, hands, lead=lead, value=value, played="" if expected else "KS")
+PLAYER_CASES = [("action_heuristic_play", rule, hands, lead, played, 80, card)
+                for rule, hands, lead, played, card in HEURISTIC_CASES]
+PLAYER_CASES += [("action_maxi_play", rule, hands, lead, "", value, card) for rule, hands, lead, value, card in MAXI_CASES]
+PLAYER_CASES += [("action_maxi_play", "following as the heuristic does", ["7C", "KS 7D", "10S AS 7S", "8C"], "E", "KS",
+                  80, "10S")]
+
+
+@pytest.mark.parametrize("player, rule, hands, lead, played, value, expected", PLAYER_CASES,
+                         ids=[f"{c[0]}: {c[1]}" for c in PLAYER_CASES])
+def test_player_rules(cards, player, rule, hands, lead, played, value, expected):
+    env = position(cards, hands, lead=lead, played=played, value=value)
     before = repr(env)
-    card = env.action_maxi_play()
-    assert Env.card_name(card) == (expected or Env.card_name(env.action_heuristic_play()))
+    assert Env.card_name(getattr(env, player)()) == expected
     assert repr(env) == before
 
 
