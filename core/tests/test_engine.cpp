@@ -27,7 +27,7 @@ std::vector<Card> card_list(std::string_view names) {
   std::vector<Card> out;
   while (!names.empty()) {
     const size_t space = names.find(' ');
-    out.push_back(named_card(names.substr(0, space)));
+    out.push_back(card(names.substr(0, space)));
     names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
   }
   return out;
@@ -82,9 +82,9 @@ TEST(EngineTables, DeckHolds152CardPoints) {
     for (unsigned c = 0; c < 32; ++c) total += card_points(Card(c), trump);
     EXPECT_EQ(total, 152u);
   }
-  EXPECT_EQ(card_points(named_card("JH"), HEARTS), 20u);
-  EXPECT_EQ(card_points(named_card("JH"), SPADES), 2u);
-  EXPECT_EQ(card_points(named_card("9C"), CLUBS), 14u);
+  EXPECT_EQ(card_points(card("JH"), HEARTS), 20u);
+  EXPECT_EQ(card_points(card("JH"), SPADES), 2u);
+  EXPECT_EQ(card_points(card("9C"), CLUBS), 14u);
 }
 
 TEST(EngineTables, BidActionsNumbering) {
@@ -139,7 +139,7 @@ TEST(EngineText, CardNames) {
   const std::pair<Card, const char*> cases[] = {{0, "7S"}, {6, "10S"}, {11, "JH"}, {23, "AD"}, {31, "AC"}, {28, "QC"}};
   for (auto [c, name] : cases) {
     EXPECT_EQ(card_name(c), name);
-    EXPECT_EQ(named_card(name), c);
+    EXPECT_EQ(card(name), c);
   }
 }
 
@@ -152,8 +152,8 @@ TEST(EngineText, CardSetText) {
 }
 
 TEST(EngineText, DebugTextAtStartOfPlay) {
-  GameState s = fresh(N, named_cards("8S JS 7H 9H QD AD 10C AC"), named_cards("7S 9S QS KS 8H JH 7D 8D"),
-                      named_cards("10S AS QH KH 10H 9D JD 7C"), named_cards("AH KD 10D 8C 9C JC QC KC"));
+  GameState s = fresh(N, cards("8S JS 7H 9H QD AD 10C AC"), cards("7S 9S QS KS 8H JH 7D 8D"),
+                      cards("10S AS QH KH 10H 9D JD 7C"), cards("AH KD 10D 8C 9C JC QC KC"));
   bid(s, {PASS, bid_action(9, HEARTS), PASS, PASS, PASS});  // S bids 90 hearts
   EXPECT_EQ(debug_text(s),
             "GameState { phase=Playing, player=1, dealer=0, contract={trump=1, val=90, team=0, coinche=0}, "
@@ -162,7 +162,7 @@ TEST(EngineText, DebugTextAtStartOfPlay) {
 }
 
 TEST(EngineText, DebugTextPieces) {
-  GameState s = fresh(N, named_cards("7S"), named_cards("8S"), 0, named_cards("AC"));
+  GameState s = fresh(N, cards("7S"), cards("8S"), 0, cards("AC"));
   bid(s, {bid_action(8, SPADES)});
   const std::string auction = debug_text(s);
   EXPECT_EQ(auction, "GameState { phase=Bidding, player=2, dealer=0, P0: [7S] P1: [8S] P2: [] P3: [AC] pts=[0,0] tricks=[0,0] }");
@@ -216,11 +216,11 @@ TEST(EngineState, ImageRoundTripKeepsEveryByte) {
 }
 
 TEST(EngineState, TrickHistoryBytesAreCardsBySeat) {
-  GameState s = in_play(HEARTS, named_cards("AS"), named_cards("7S"), named_cards("KS"), named_cards("8S"));
+  GameState s = in_play(HEARTS, cards("AS"), cards("7S"), cards("KS"), cards("8S"));
   play(s, "AS 7S KS 8S");
   const std::vector<uint8_t> img = image(s);
   EXPECT_EQ((std::vector<uint8_t>(img.begin() + 52, img.begin() + 56)),
-            (std::vector<uint8_t>{named_card("AS"), named_card("7S"), named_card("KS"), named_card("8S")}));
+            (std::vector<uint8_t>{card("AS"), card("7S"), card("KS"), card("8S")}));
   EXPECT_EQ(img[56], 0xFF);
 }
 
@@ -255,7 +255,7 @@ TEST(EngineStateFault, NamesTheFirstBrokenField) {
       {nullptr, Phase::Playing, [](GameState& s) { s.dealer = 200; }},
   };
   for (const Case& c : cases) {
-    GameState s = fresh(N, named_cards("7S"), named_cards("8S"), named_cards("9S"), named_cards("JS"));
+    GameState s = fresh(N, cards("7S"), cards("8S"), cards("9S"), cards("JS"));
     s.phase = c.phase;
     c.mutate(s);
     const auto fault = state_fault(s);
@@ -342,7 +342,7 @@ TEST(EnginePlay, StartOfPlayWithAndWithoutTheTrick) {
   // Mid-trick in the auction's place: the start of play empties the trick, the
   // analysis form keeps it; both give the lead to the seat after the dealer.
   GameState s = fresh(S);
-  s.current_trick[N] = named_card("AS");
+  s.current_trick[N] = card("AS");
   s.cards_in_trick = 1;
   s.current_player = E;
   GameState kept = s;
@@ -356,7 +356,7 @@ TEST(EnginePlay, StartOfPlayWithAndWithoutTheTrick) {
   EXPECT_EQ(s.cards_in_trick, 0);
   EXPECT_EQ(s.current_trick[N], NO_CARD);
   EXPECT_EQ(kept.cards_in_trick, 1);
-  EXPECT_EQ(kept.current_trick[N], named_card("AS"));
+  EXPECT_EQ(kept.current_trick[N], card("AS"));
 }
 
 TEST(EngineBidding, CoincheThenThreePasses) {
@@ -458,8 +458,8 @@ TEST(EnginePlay, LegalPlaysByPosition) {
   for (const Case& c : cases) {
     GameState s = in_play(c.trump);
     play(s, c.trick);
-    s.hands[s.current_player] = named_cards(c.hand);
-    EXPECT_EQ(cardset_str(legal_plays(s)), cardset_str(named_cards(c.legal))) << c.what;
+    s.hands[s.current_player] = cards(c.hand);
+    EXPECT_EQ(cardset_str(legal_plays(s)), cardset_str(cards(c.legal))) << c.what;
   }
 }
 
@@ -488,7 +488,7 @@ TEST(EngineTrick, WinnerOfATrick) {
     for (unsigned i = 0; i < 4; ++i) trick[(c.lead + i) & 3] = order[i];
     EXPECT_EQ(trick_winner(trick, c.lead, c.trump), c.winner) << c.what;
   }
-  const Card partial[4] = {named_card("KS"), named_card("AS"), NO_CARD, NO_CARD};
+  const Card partial[4] = {card("KS"), card("AS"), NO_CARD, NO_CARD};
   EXPECT_EQ(winner_so_far(partial, N, 1, HEARTS), N);
   EXPECT_EQ(winner_so_far(partial, N, 2, HEARTS), E);
 }
@@ -497,16 +497,16 @@ TEST(EngineTrick, BestTrumpOnTheTrick) {
   GameState s = in_play(HEARTS);
   EXPECT_EQ(best_trump_rank_on_trick(s, HEARTS), -1);
   play(s, "AS AH");
-  EXPECT_EQ(best_trump_rank_on_trick(s, HEARTS), rank_of(named_card("AH")));
+  EXPECT_EQ(best_trump_rank_on_trick(s, HEARTS), rank_of(card("AH")));
   EXPECT_EQ(best_trump_rank_on_trick(s, DIAMONDS), -1);
   play(s, "9H");
-  EXPECT_EQ(best_trump_rank_on_trick(s, HEARTS), rank_of(named_card("9H")));
+  EXPECT_EQ(best_trump_rank_on_trick(s, HEARTS), rank_of(card("9H")));
   // Trump strength is used whatever the suit asked for.
-  EXPECT_EQ(best_trump_rank_on_trick(s, SPADES), rank_of(named_card("AS")));
+  EXPECT_EQ(best_trump_rank_on_trick(s, SPADES), rank_of(card("AS")));
 }
 
 TEST(EnginePlay, VoidsRecordTheLedSuit) {
-  GameState s = in_play(HEARTS, named_cards("AS 7D"), named_cards("8H 8D"), named_cards("KS 9D"), named_cards("7C 10D"));
+  GameState s = in_play(HEARTS, cards("AS 7D"), cards("8H 8D"), cards("KS 9D"), cards("7C 10D"));
   play(s, "AS 8H KS 7C");  // E trumps, W discards
   EXPECT_EQ(s.voids[N], 0);
   EXPECT_EQ(s.voids[E], 1u << SPADES);
@@ -520,7 +520,7 @@ TEST(EnginePlay, VoidsRecordTheLedSuit) {
 
 TEST(EnginePlay, BeloteAndRebelote) {
   // N holds the trump queen and king: queen announces belote, king completes it.
-  GameState s = in_play(HEARTS, named_cards("QH KH AS"), named_cards("7H 8H 7S"), named_cards("KD 9H 8S"), named_cards("QD 10H 9S"));
+  GameState s = in_play(HEARTS, cards("QH KH AS"), cards("7H 8H 7S"), cards("KD 9H 8S"), cards("QD 10H 9S"));
   play(s, "QH 7H 9H 10H");  // S wins with the nine
   EXPECT_EQ(s.belote[0], 1);
   EXPECT_EQ(s.belote_holder[0], N);
@@ -533,15 +533,15 @@ TEST(EnginePlay, BeloteAndRebelote) {
 
 TEST(EnginePlay, OneTrumpHonourIsNoBelote) {
   // N has the king, S (partner) the queen: neither announces.
-  GameState s = in_play(SPADES, named_cards("KS 7H"), named_cards("7S 8H"), named_cards("QS 9H"), named_cards("8S 10H"));
+  GameState s = in_play(SPADES, cards("KS 7H"), cards("7S 8H"), cards("QS 9H"), cards("8S 10H"));
   play(s, "KS 7S QS 8S");
   EXPECT_EQ(s.belote[0], 0);
   // Plain-suit K and Q are nothing either.
-  GameState plain = in_play(SPADES, named_cards("KH QH"), named_cards("7H"), named_cards("8H"), named_cards("9H"));
+  GameState plain = in_play(SPADES, cards("KH QH"), cards("7H"), cards("8H"), cards("9H"));
   play(plain, "KH 7H 8H 9H");
   EXPECT_EQ(plain.belote[0], 0);
   // King first, then queen, also counts.
-  GameState king_first = in_play(DIAMONDS, named_cards("KD QD"), named_cards("7D 8D"), named_cards("9S 10S"), named_cards("JS AS"));
+  GameState king_first = in_play(DIAMONDS, cards("KD QD"), cards("7D 8D"), cards("9S 10S"), cards("JS AS"));
   play(king_first, "KD 7D 9S JS QD 8D 10S AS");
   EXPECT_EQ(king_first.belote[0], 2);
   EXPECT_EQ(king_first.belote_holder[0], N);
@@ -571,7 +571,7 @@ TEST(EnginePlay, AllEightTricksScore252) {
   EXPECT_EQ(s.cards_in_trick, 4);
   EXPECT_EQ(s.trick_lead, N);
   EXPECT_EQ(s.current_player, W);
-  EXPECT_EQ(s.current_trick[N], named_card("AD"));
+  EXPECT_EQ(s.current_trick[N], card("AD"));
   uint32_t last;
   std::memcpy(&last, s.current_trick, 4);
   EXPECT_EQ(s.trick_history[7], last);
@@ -582,8 +582,8 @@ TEST(EnginePlay, AllEightTricksScore252) {
 
 TEST(EnginePlay, LastTrickGivesTen) {
   // N leads seven trumps from the top and wins them; his last card, 7S, loses to E's ace.
-  GameState s = in_play(HEARTS, (SUIT_MASK[HEARTS] & ~named_cards("7H")) | named_cards("7S"),
-                        (SUIT_MASK[SPADES] & ~named_cards("7S")) | named_cards("7H"), SUIT_MASK[DIAMONDS], SUIT_MASK[CLUBS]);
+  GameState s = in_play(HEARTS, (SUIT_MASK[HEARTS] & ~cards("7H")) | cards("7S"),
+                        (SUIT_MASK[SPADES] & ~cards("7S")) | cards("7H"), SUIT_MASK[DIAMONDS], SUIT_MASK[CLUBS]);
   while (s.phase == Phase::Playing) {
     const CardSet legal = legal_plays(s);
     s.step(Card(s.current_player == N ? 31 - std::countl_zero(legal) : std::countr_zero(legal)));
@@ -591,7 +591,7 @@ TEST(EnginePlay, LastTrickGivesTen) {
   EXPECT_EQ(s.tricks_won[0], 7);
   EXPECT_EQ(s.tricks_won[1], 1);
   EXPECT_EQ(s.trick_lead, N);
-  EXPECT_EQ(s.current_trick[E], named_card("AS"));
+  EXPECT_EQ(s.current_trick[E], card("AS"));
   EXPECT_EQ(s.points[1], 11 + 11 + 11 + 10);  // AS, AD, AC and the last trick
   EXPECT_EQ(s.points[0] + s.points[1], 162);
 }
@@ -605,16 +605,16 @@ TEST(EngineCards, PointCardsBreakTiesByCardNumber) {
     Card lowest, highest;
   };
   const Case cases[] = {
-      {"7S 8S", HEARTS, named_card("7S"), named_card("8S")},
-      {"JH 9H AS", HEARTS, named_card("AS"), named_card("JH")},  // 11 < 14 < 20
-      {"9H AS", HEARTS, named_card("AS"), named_card("9H")},     // 11 < 14
-      {"9H AS", SPADES, named_card("9H"), named_card("AS")},     // plain nine 0
-      {"AS AH AD", CLUBS, named_card("AS"), named_card("AD")},
-      {"7D", DIAMONDS, named_card("7D"), named_card("7D")},
+      {"7S 8S", HEARTS, card("7S"), card("8S")},
+      {"JH 9H AS", HEARTS, card("AS"), card("JH")},  // 11 < 14 < 20
+      {"9H AS", HEARTS, card("AS"), card("9H")},     // 11 < 14
+      {"9H AS", SPADES, card("9H"), card("AS")},     // plain nine 0
+      {"AS AH AD", CLUBS, card("AS"), card("AD")},
+      {"7D", DIAMONDS, card("7D"), card("7D")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(lowest_point_card(named_cards(c.set), c.trump), c.lowest) << c.set;
-    EXPECT_EQ(highest_point_card(named_cards(c.set), c.trump), c.highest) << c.set;
+    EXPECT_EQ(lowest_point_card(cards(c.set), c.trump), c.lowest) << c.set;
+    EXPECT_EQ(highest_point_card(cards(c.set), c.trump), c.highest) << c.set;
   }
   EXPECT_EQ(lowest_point_card(0, HEARTS), 32);
   EXPECT_EQ(highest_point_card(0, HEARTS), 32);

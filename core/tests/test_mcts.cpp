@@ -68,14 +68,14 @@ TEST(Mcts, NewStoreReservesItsArrays) {
 TEST(Mcts, RootEdgesAreFirstTriedInAscendingOrder) {
   ChaCha12Rng rng = seeded(1);
   MctsSearch tree;
-  const std::vector<uint8_t> legal = {named_card("AS"), named_card("JH"), named_card("7D")};
+  const std::vector<uint8_t> legal = {card("AS"), card("JH"), card("7D")};
   for (uint32_t i = 0; i <= 3; ++i) {
     const SearchStats st = tree.search_with_stats(THREE_TRICKS, config(i), rng);
     EXPECT_EQ(actions(st), legal);
     std::vector<uint32_t> expected(3, 0);
     std::fill(expected.begin(), expected.begin() + i, 1u);
     EXPECT_EQ(visits(st), expected) << i;
-    EXPECT_EQ(st.best_action, named_card("AS")) << i;  // equal visits, or none: the lowest action
+    EXPECT_EQ(st.best_action, card("AS")) << i;  // equal visits, or none: the lowest action
     EXPECT_EQ(tree.nodes.size(), i + 1u);        // one new node per iteration
   }
 }
@@ -101,7 +101,7 @@ TEST(Mcts, FindsTheWinningCard) {
   ChaCha12Rng rng = seeded(3);
   MctsSearch tree;
   const SearchStats st = tree.search_with_stats(s, config(200), rng);
-  EXPECT_EQ(st.best_action, named_card("JH"));
+  EXPECT_EQ(st.best_action, card("JH"));
   EXPECT_GT(visits(st)[1], visits(st)[0]);
 }
 

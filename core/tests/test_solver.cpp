@@ -97,8 +97,8 @@ TEST(SolverOrder, LeadingPutsTrumpsStrongestFirstThenPointsThenCardOrder) {
   const GameState s = play_state("7H 9H JH AS KD 7C 8C 9C", "", "", "", 1);
   const std::array<int32_t, 32> no_history{};
   EXPECT_EQ(order(order_moves(s, s.hands[0], NO_CARD, no_history, NO_KILLERS)),
-            (std::vector<Card>{named_card("JH"), named_card("9H"), named_card("7H"), named_card("AS"), named_card("KD"), named_card("7C"), named_card("8C"),
-                               named_card("9C")}));
+            (std::vector<Card>{card("JH"), card("9H"), card("7H"), card("AS"), card("KD"), card("7C"), card("8C"),
+                               card("9C")}));
 }
 
 TEST(SolverOrder, TableCardThenKillersThenHistoryAndStaticScore) {
@@ -109,22 +109,22 @@ TEST(SolverOrder, TableCardThenKillersThenHistoryAndStaticScore) {
   const CardSet hand = s.hands[0];
   std::array<int32_t, 32> history{};
   EXPECT_EQ(order(order_moves(s, hand, NO_CARD, history, NO_KILLERS)),
-            (std::vector<Card>{named_card("QH"), named_card("7H"), named_card("7C"), named_card("AD")}));
-  history[named_card("AD")] = 100;
+            (std::vector<Card>{card("QH"), card("7H"), card("7C"), card("AD")}));
+  history[card("AD")] = 100;
   EXPECT_EQ(order(order_moves(s, hand, NO_CARD, history, NO_KILLERS)),
-            (std::vector<Card>{named_card("AD"), named_card("QH"), named_card("7H"), named_card("7C")}));
+            (std::vector<Card>{card("AD"), card("QH"), card("7H"), card("7C")}));
   // Table card first, then killers in slot order; absent or repeated ones are skipped.
-  EXPECT_EQ(order(order_moves(s, hand, named_card("7C"), history, {named_card("7H"), named_card("7C")})),
-            (std::vector<Card>{named_card("7C"), named_card("7H"), named_card("AD"), named_card("QH")}));
-  EXPECT_EQ(order(order_moves(s, hand, 40, history, {named_card("KS"), NO_KILLER})),
-            (std::vector<Card>{named_card("AD"), named_card("QH"), named_card("7H"), named_card("7C")}));
+  EXPECT_EQ(order(order_moves(s, hand, card("7C"), history, {card("7H"), card("7C")})),
+            (std::vector<Card>{card("7C"), card("7H"), card("AD"), card("QH")}));
+  EXPECT_EQ(order(order_moves(s, hand, 40, history, {card("KS"), NO_KILLER})),
+            (std::vector<Card>{card("AD"), card("QH"), card("7H"), card("7C")}));
 }
 
 TEST(SolverOrder, AtMostEightCards) {
   const GameState s = play_state("7S 8S 9S JS QS KS 10S AS 7H 8H", "", "", "", 2);
   const MoveList m = order_moves(s, s.hands[0], NO_CARD, {}, NO_KILLERS);
   EXPECT_EQ(m.count, 8);
-  EXPECT_EQ(order(m).front(), named_card("AS"));
+  EXPECT_EQ(order(m).front(), card("AS"));
 }
 
 // ---- interchangeable cards ---------------------------------------------------------
@@ -156,11 +156,11 @@ TEST(SolverReduce, Cases) {
     GameState s = play_state(c.north, c.others, "", "", c.trump, 0);
     s.played_cards = ~(s.hands[0] | s.hands[1]);
     if (*c.on_trick) {
-      s.current_trick[3] = named_card(c.on_trick);
+      s.current_trick[3] = card(c.on_trick);
       s.trick_lead = 3;
       s.cards_in_trick = 1;
     }
-    EXPECT_EQ(cardset_str(reduce_equivalent(s.hands[0], s)), cardset_str(named_cards(c.expected))) << c.what;
+    EXPECT_EQ(cardset_str(reduce_equivalent(s.hands[0], s)), cardset_str(cards(c.expected))) << c.what;
   }
 }
 
@@ -220,7 +220,7 @@ TEST(SolverSurePoints, TopTrumpsAndUnruffableTopCards) {
   EXPECT_EQ(sure.ns, 34 + 11);
   EXPECT_EQ(sure.ew, 0);
   // S without trumps: only the JH stays sure for NS, and EW's diamonds become sure.
-  s.hands[2] = named_cards("7C 8C 9C");
+  s.hands[2] = cards("7C 8C 9C");
   sure = sure_points(s);
   EXPECT_EQ(sure.ns, 20 + 11);
   EXPECT_EQ(sure.ew, 21);
@@ -247,10 +247,10 @@ GameState two_tricks_left(const std::string& north) {
 
 TEST(SolverAlphabeta, SingleLegalCardSkipsTheTable) {
   const GameState s = two_tricks_left("7S KD");  // must follow with the 7S
-  ASSERT_EQ(legal_plays(s), named_cards("7S"));
+  ASSERT_EQ(legal_plays(s), cards("7S"));
   Table table;
   const uint64_t slot = position_hash(s) & (TABLE_ENTRIES - 1);
-  const uint64_t decoy = make_entry(named_card("KD"), EXACT, 99, position_hash(s));
+  const uint64_t decoy = make_entry(card("KD"), EXACT, 99, position_hash(s));
   table.entries[slot] = decoy;
   EXPECT_EQ(solve(s, table.view()), minimax(s));
   EXPECT_EQ(table.entries[slot], decoy);
@@ -270,7 +270,7 @@ TEST(SolverAlphabeta, TableHitIsRelativeToNsPoints) {
     for (uint8_t ns_points : {uint8_t(60), uint8_t(50)}) {
       s.points[0] = ns_points;
       Table table;
-      table.entries[position_hash(s) & (TABLE_ENTRIES - 1)] = make_entry(named_card("KD"), c.bound, c.rel, position_hash(s));
+      table.entries[position_hash(s) & (TABLE_ENTRIES - 1)] = make_entry(card("KD"), c.bound, c.rel, position_hash(s));
       Tables t;
       EXPECT_EQ(alphabeta(s, c.alpha, c.beta, table.view(), t.history, t.killers), c.rel + ns_points)
           << "bound " << int(c.bound) << " at NS points " << int(ns_points);
@@ -383,8 +383,8 @@ TEST(SolverScores, TiesGoToTheEarlierRootMove) {
   Table table;
   const SolveScores r = solve_with_scores(s, table.view());
   ASSERT_EQ(r.count, 2);
-  EXPECT_EQ(r.scores[0].card, named_card("7C"));
-  EXPECT_EQ(r.scores[1].card, named_card("8C"));
+  EXPECT_EQ(r.scores[0].card, card("7C"));
+  EXPECT_EQ(r.scores[1].card, card("8C"));
   EXPECT_EQ(r.scores[0].value, r.scores[1].value);
-  EXPECT_EQ(r.best, named_card("7C"));
+  EXPECT_EQ(r.best, card("7C"));
 }
