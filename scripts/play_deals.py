@@ -27,11 +27,46 @@ def bid(env):
     return env.bid_improved()
 
 
-# Card players by name: each gives the card of the seat to play.
+# Card players by name: each gives the card of the seat to play. All of them see the
+# four hands. A player with a budget is named with it ("mcts:50", in ms) or takes the
+# default of BUDGETS.
 CARD_PLAYERS = {
-    "dd": lambda env: env.action_oracle_dd(),  # the double-dummy solver, all four hands in view
+    "dd": lambda env: env.action_oracle_dd(),  # the double-dummy solver
+    "mcts": lambda env, ms: env.action_oracle_mcts(ms),  # perfect-information MCTS, 700 iterations per ms
+    "heuristic": lambda env: env.action_heuristic_play(),  # rule-based play
+    "maxi": lambda env: env.action_maxi_play(),  # the maxi conventions' leads, heuristic following
 }
+BUDGETS = {"mcts": 100}
 DEFAULT_CARD_PLAYERS = ("dd", "dd")  # NS, EW
+
+
+def card_player_name(text):
+    """A card player's name as the command line gives it: a name of CARD_PLAYERS, with
+    ":MS" for one that takes a budget; returned with its budget ("mcts" -> "mcts:100")."""
+    name, colon, ms = text.partition(":")
+    if name not in CARD_PLAYERS:
+        raise argparse.ArgumentTypeError(f"no card player {name!r} (players: {', '.join(CARD_PLAYERS)})")
+    if name not in BUDGETS:
+        if colon:
+            raise argparse.ArgumentTypeError(f"the card player {name!r} takes no budget")
+        return name
+    budget = positive_int(ms) if colon else BUDGETS[name]
+    return f"{name}:{budget}"
+
+
+def card_player(name):
+    """The function of a named card player ("dd", "mcts:50")."""
+    base, colon, ms = name.partition(":")
+    if base in BUDGETS:
+        budget = int(ms) if colon else BUDGETS[base]
+        return lambda env: CARD_PLAYERS[base](env, budget)
+    return CARD_PLAYERS[base]
+
+
+def card_player_text(name):
+    """'dd', 'mcts 50 ms'."""
+    base, colon, ms = card_player_name(name).partition(":")
+    return f"{base} {ms} ms" if colon else base
 
 
 def new_deal(rng):
@@ -121,7 +156,8 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
     """Plays the deal of `env` to its end with the default bidder and the named card
     player of each team, printing its account and adding it to `tally`."""
     dealer = env.get_dealer()
-    print(f"Deal {number}: dealer {SEATS[dealer]}, {SEATS[(dealer + 1) % 4]} speaks first")
+    cards_by = ", ".join(f"{TEAMS[t]} {card_player_text(card_players[t])}" for t in range(2))
+    print(f"Deal {number}: dealer {SEATS[dealer]}, {SEATS[(dealer + 1) % 4]} speaks first; cards played by {cards_by}")
     hands = env.get_hands()
     solved = env.solve_all_suits()  # the dealt hands' value with each suit as trump
 
@@ -146,7 +182,7 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
     for seat, hand in enumerate(hands):
         print(f"    {SEATS[seat]}  {hand_text(hand, trump)}")
 
-    players = [CARD_PLAYERS[name] for name in card_players]
+    players = [card_player(name) for name in card_players]
     for trick_number in range(1, 9):
         lead, cards, seconds = env.current_player(), [None] * 4, 0.0
         for i in range(4):
@@ -183,6 +219,11 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(prog="scripts/play", description=__doc__)
     parser.add_argument("deals", nargs="?", type=positive_int, default=3, help="number of deals (default 3)")
     parser.add_argument("--seed", type=int, help="shuffle with this seed: the same deals again (default: a random one)")
+    players = ", ".join(f"{name}[:MS]" if name in BUDGETS else name for name in CARD_PLAYERS)
+    for team, default in zip(TEAMS, DEFAULT_CARD_PLAYERS):
+        parser.add_argument(f"--{team.lower()}", type=card_player_name, default=default, metavar="PLAYER",
+                            help=f"card player of {team}: {players} (default {default}; mcts budget in ms,"
+                                 f" default {BUDGETS['mcts']})")
     parser.add_argument("--verbose", action="store_true", help="also show how long the players and the solver took")
     return parser.parse_args(argv)
 
@@ -195,7 +236,7 @@ def main(argv):
     print(f"Seed {seed} (scripts/play --seed {seed} plays these deals again)\n")
     rng, tally = random.Random(seed), Tally()
     for number in range(1, args.deals + 1):
-        play_deal(new_deal(rng), number, tally, verbose=args.verbose)
+        play_deal(new_deal(rng), number, tally, (args.ns, args.ew), verbose=args.verbose)
     print(tally.table())
 
 

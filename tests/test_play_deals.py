@@ -110,3 +110,36 @@ def test_arguments(play, capsys):
             play.parse_args(bad)
         assert raised.value.code == 2
         assert capsys.readouterr().err.startswith("usage: scripts/play ")
+
+
+def test_card_players_per_team(play, capsys):
+    # The account names each team's player, and the cards are theirs: the deal played
+    # again by hand, NS with the heuristic and EW with the maxi play, ends the same.
+    rng = random.Random(SEEDS[0])
+    env = play.new_deal(rng)
+    replay = play.new_deal(random.Random(SEEDS[0]))
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        play.play_deal(env, 1, play.Tally(), ("heuristic", "maxi"))
+    assert out.getvalue().split("\n")[0].endswith("; cards played by NS heuristic, EW maxi")
+    while replay.phase() == 0:
+        replay.step(replay.bid_improved())
+    while replay.phase() == 1:
+        seat = replay.current_player()
+        replay.step(replay.action_heuristic_play() if seat % 2 == 0 else replay.action_maxi_play())
+    assert (env.get_points(), env.rewards()) == (replay.get_points(), replay.rewards())
+
+    play.main(["--seed", "5", "--ns", "mcts:1", "--ew", "mcts:2", "1"])
+    text = capsys.readouterr().out
+    assert "; cards played by NS mcts 1 ms, EW mcts 2 ms\n" in text
+    assert re.search(r"^  (NS|EW) +\d+ +\d+ +\d+ +-?\d+$", text, re.M)
+
+
+def test_card_player_arguments(play, capsys):
+    args = play.parse_args(["--ns", "maxi", "--ew", "mcts:7"])
+    assert (args.ns, args.ew) == ("maxi", "mcts:7")
+    assert (play.parse_args([]).ns, play.parse_args(["--ew", "mcts"]).ew) == ("dd", "mcts:100")
+    for bad in (["--ns", "nobody"], ["--ew", "dd:5"], ["--ns", "mcts:0"], ["--ns", "mcts:x"]):
+        with pytest.raises(SystemExit) as raised:
+            play.parse_args(bad)
+        assert raised.value.code == 2
+        assert capsys.readouterr().err.startswith("usage: scripts/play ")
