@@ -15,6 +15,7 @@ std::vector<PyMethodDef> env_cfn_methods();
 std::vector<PyMethodDef> env_bid_methods();
 std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
+std::vector<PyMethodDef> env_dmc_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
 PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
@@ -36,5 +37,6 @@ bool bidder_can_read(const engine::GameState& s);
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
+PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs);  // [(action, q), ...] in their order
 
 }  // namespace brenik::py

@@ -1,0 +1,77 @@
+#include "dmc/dmc_net.hpp"
+
+#include <cmath>
+
+namespace brenik::dmc {
+
+using bid::WeightFileError;
+
+namespace {
+
+constexpr size_t PREFERRED_WIDTHS[] = {372, 415, 444};
+
+bool preferred(size_t width) {
+  for (size_t w : PREFERRED_WIDTHS)
+    if (w == width) return true;
+  return false;
+}
+
+// The input width that leaves `floats` for a head of the kind, or nullopt. The floats
+// that do not depend on the width are the count of a net of width 0.
+std::optional<size_t> fitted_width(size_t floats, size_t hidden, bool dueling) {
+  if (hidden == 0) return std::nullopt;
+  const std::optional<size_t> fixed = bid::mlp_float_count(0, hidden, DMC_LAYERS, DMC_ACTIONS, dueling);
+  if (!fixed || floats <= *fixed || (floats - *fixed) % hidden != 0) return std::nullopt;
+  return (floats - *fixed) / hidden;
+}
+
+}  // namespace
+
+std::optional<DmcLayout> infer_dmc_layout(size_t floats, size_t hidden) {
+  const std::optional<size_t> standard = fitted_width(floats, hidden, false);
+  const std::optional<size_t> dueling = fitted_width(floats, hidden, true);
+  if (standard && dueling && !preferred(*standard) && preferred(*dueling)) return DmcLayout{*dueling, true};
+  if (standard) return DmcLayout{*standard, false};
+  if (dueling) return DmcLayout{*dueling, true};
+  return std::nullopt;
+}
+
+DmcNet DmcNet::load_with_hidden(const std::string& path, size_t hidden) {
+  const std::vector<float> floats = bid::read_weight_file(path);
+  const std::optional<DmcLayout> layout = infer_dmc_layout(floats.size(), hidden);
+  if (!layout) {
+    throw WeightFileError("cannot infer obs_dim: " + std::to_string(floats.size()) + " floats, hidden=" +
+                          std::to_string(hidden) + " (neither standard nor dueling layout fits)");
+  }
+  const std::optional<size_t> expected =
+      bid::mlp_float_count(layout->obs_dim, hidden, DMC_LAYERS, DMC_ACTIONS, layout->dueling);
+  if (expected != floats.size()) {
+    throw WeightFileError("weight file has " + std::to_string(floats.size()) + " floats, expected " +
+                          (expected ? std::to_string(*expected) : std::string("more")) + " for hidden=" +
+                          std::to_string(hidden) + ", dueling=" + (layout->dueling ? "true" : "false"));
+  }
+  DmcNet net;
+  bid::WeightCursor cursor(floats);
+  net.mlp = bid::read_mlp(cursor, layout->obs_dim, hidden, DMC_LAYERS, DMC_ACTIONS, layout->dueling);
+  net.obs_dim = layout->obs_dim;
+  net.hidden = hidden;
+  net.dueling = layout->dueling;
+  net.residual = layout->obs_dim == DMC_RESIDUAL_OBS_DIM;
+  net.mlp.residual = net.residual;
+  return net;
+}
+
+DmcChoice DmcNet::best_action(const float* input, engine::CardSet mask) {
+  float q[DMC_ACTIONS + 1];  // a dueling head computes its value beside the 32 advantages
+  bid::mlp_forward(mlp, input, q);
+  DmcChoice choice;
+  choice.q_values.reserve(size_t(std::popcount(mask)));
+  choice.best_action = bid::masked_choice(q, DMC_ACTIONS, mask, choice.q_values);
+  // With no q above -infinity the choice stays at card 0, which need not be legal.
+  bool any_above = false;
+  for (const bid::ScoredAction& a : choice.q_values) any_above = any_above || a.q > -INFINITY;
+  if (!any_above && !choice.q_values.empty()) choice.best_action = choice.q_values.front().action;
+  return choice;
+}
+
+}  // namespace brenik::dmc
