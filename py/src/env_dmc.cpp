@@ -5,9 +5,7 @@
 #include <string>
 
 #include "dmc/dmc_net.hpp"
-#include "dmc/dmc_obs.hpp"
 #include "methods.hpp"
-#include "observation.hpp"
 
 namespace brenik::py {
 
@@ -32,27 +30,8 @@ PyObject* action_dmc_with_stats(Env& env) {
   if (!env.dmc_model) return raise_runtime_error("Call load_dmc_model() first");
   const auto start = std::chrono::steady_clock::now();
   if (!check_state(s)) return nullptr;
-  dmc::DmcNet& net = *env.dmc_model;
-  if (net.obs_dim != dmc::DMC_OBS_SIZE && net.obs_dim > OBS_SIZE)
-    return raise_internal("Unsupported DMC obs_dim=" + std::to_string(net.obs_dim) + " (expected 411 or at most 415)");
-
-  dmc::DmcChoice choice;
-  dmc::SuitPerm perm = {0, 1, 2, 3};  // real card numbers unless canonical
-  if (net.obs_dim == dmc::DMC_OBS_SIZE) {
-    const dmc::EnvTracking tracking = env.tracking();
-    float obs[dmc::DMC_OBS_SIZE];
-    dmc::write_dmc_observation(s, tracking, obs);
-    perm = dmc::canonical_suit_order(s, tracking.played_by_seat[s.current_player]);
-    choice = net.best_action(obs, dmc::canonical_mask(engine::legal_plays(s), perm));
-  } else {
-    float obs[OBS_SIZE];
-    const dmc::EnvTracking& h = env.history;
-    make_observation(s, h.played_by_seat, h.play_sequence, h.bid_history, s.dealer, obs);
-    choice = net.best_action(obs, engine::legal_plays(s));
-  }
-  // Canonical numbers back to real cards, the list kept in its order.
-  choice.best_action = dmc::real_card(choice.best_action, perm);
-  for (bid::ScoredAction& pair : choice.q_values) pair.action = dmc::real_card(pair.action, perm);
+  // The histories of the Env with the state's dealer, for both observations.
+  const dmc::DmcChoice choice = dmc::choose_card(*env.dmc_model, s, env.tracking());
 
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const double elapsed_ms = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count() * 1000.0;

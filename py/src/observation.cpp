@@ -4,7 +4,7 @@
 
 namespace brenik::py {
 
-static_assert(OBS_SIZE == dmc::DMC_OBS_SIZE + 4, "the 415 floats are the 411 with the four trump flags");
+static_assert(OBS_SIZE == dmc::PLAIN_OBS_SIZE);
 
 void make_observation(const engine::GameState& s, const engine::CardSet played_by_seat[4],
                       std::span<const uint8_t> play_sequence, std::span<const BidHistoryEntry> bid_history,

@@ -1,6 +1,10 @@
 #include "dmc/dmc_net.hpp"
 
 #include <cmath>
+#include <stdexcept>
+
+#include "belief/belief_obs.hpp"
+#include "engine/play.hpp"
 
 namespace brenik::dmc {
 
@@ -71,6 +75,27 @@ DmcChoice DmcNet::best_action(const float* input, engine::CardSet mask) {
   bool any_above = false;
   for (const bid::ScoredAction& a : choice.q_values) any_above = any_above || a.q > -INFINITY;
   if (!any_above && !choice.q_values.empty()) choice.best_action = choice.q_values.front().action;
+  return choice;
+}
+
+DmcChoice choose_card(DmcNet& net, const engine::GameState& s, const EnvTracking& tracking) {
+  const engine::CardSet legal = engine::legal_plays(s);
+  if (net.obs_dim != DMC_OBS_SIZE) {
+    if (net.obs_dim > PLAIN_OBS_SIZE)
+      throw std::runtime_error("Unsupported DMC obs_dim=" + std::to_string(net.obs_dim) +
+                               " (expected 411 or at most 415)");
+    float obs[PLAIN_OBS_SIZE];
+    write_play_observation(s, tracking.played_by_seat, tracking.play_sequence, tracking.bid_history,
+                           tracking.dealer, belief::SUITS_IN_ORDER, true, obs);
+    return net.best_action(obs, legal);
+  }
+  float obs[DMC_OBS_SIZE];
+  write_dmc_observation(s, tracking, obs);
+  const SuitPerm perm = canonical_suit_order(s, tracking.played_by_seat[s.current_player]);
+  DmcChoice choice = net.best_action(obs, canonical_mask(legal, perm));
+  // Back to real cards, the list kept in its canonical order.
+  choice.best_action = real_card(choice.best_action, perm);
+  for (bid::ScoredAction& pair : choice.q_values) pair.action = real_card(pair.action, perm);
   return choice;
 }
 

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "bid/nn_core.hpp"
-#include "engine/card.hpp"
+#include "dmc/dmc_obs.hpp"
+#include "engine/state.hpp"
 
 namespace brenik::dmc {
 
@@ -58,5 +59,13 @@ struct DmcNet {
   // work vectors: one call at a time.
   DmcChoice best_action(const float* input, engine::CardSet mask);
 };
+
+// The net's card for the state's player to act and the q-value of each legal card, in
+// real card numbers: at width 411 from the suit-canonical observation and mask (the list
+// in ascending canonical order), at any width up to 415 from the first floats of the
+// 415-float observation. The state must pass engine::state_fault. Throws
+// std::runtime_error "Unsupported DMC obs_dim=D (expected 411 or at most 415)" for a
+// width that no observation feeds.
+DmcChoice choose_card(DmcNet& net, const engine::GameState& s, const EnvTracking& tracking);
 
 }  // namespace brenik::dmc

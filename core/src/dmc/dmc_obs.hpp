@@ -64,6 +64,7 @@ void record_action(EnvTracking& record, const engine::GameState& before, uint8_t
 namespace brenik::dmc {
 
 inline constexpr size_t DMC_OBS_SIZE = 411;
+inline constexpr size_t PLAIN_OBS_SIZE = DMC_OBS_SIZE + 4;  // with the trump flags
 
 using SuitPerm = std::array<uint8_t, 4>;
 
