@@ -52,10 +52,6 @@ std::vector<Position> play_positions(int deals) {
   return out;
 }
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count() * 1000.0;
-}
-
 volatile size_t benchmark_sink = 0;
 
 void evict_caches() {

@@ -51,10 +51,10 @@ TEST(DmcSuitOrder, Table) {
       {CLUBS, "AS 7S KH QH 10D 9D", "", {CLUBS, SPADES, DIAMONDS, HEARTS}},
   };
   for (const Case& c : cases) {
-    const GameState s = to_act_with(c.trump, named_cards(c.hand));
-    EXPECT_EQ(canonical_suit_order(s, named_cards(c.played)), c.perm) << c.hand << " / " << c.played;
+    const GameState s = to_act_with(c.trump, cards(c.hand));
+    EXPECT_EQ(canonical_suit_order(s, cards(c.played)), c.perm) << c.hand << " / " << c.played;
   }
-  const CardSet example = named_cards("KS 9S AD 7D QC JC 8C JH");
+  const CardSet example = cards("KS 9S AD 7D QC JC 8C JH");
   EXPECT_EQ(holding_key(example, SPADES), 0x224u);
   EXPECT_EQ(holding_key(example, DIAMONDS), 0x281u);
   EXPECT_EQ(holding_key(example, CLUBS), 0x31Au);
@@ -69,7 +69,7 @@ TEST(DmcSuitOrder, CanonicalNumbersOfThePartExample) {
   EXPECT_EQ(canonical_card(5, slot_of), 29);   // king of spades
   EXPECT_EQ(canonical_card(11, slot_of), 3);   // jack of hearts
   EXPECT_EQ(real_card(29, perm), 5);
-  EXPECT_EQ(canonical_mask(named_cards("KS JH 7C"), perm), (1u << 29) | (1u << 3) | (1u << 8));
+  EXPECT_EQ(canonical_mask(cards("KS JH 7C"), perm), (1u << 29) | (1u << 3) | (1u << 8));
 }
 
 // Over random deals: each seat keeps its order for the whole play, the card maps are
@@ -106,8 +106,8 @@ TEST(DmcSuitOrder, FixedThroughThePlayAndMapsRoundTrip) {
 // N holds the example hand; E bids hearts over N's spades, S coinches, and E wins the
 // first trick by ruffing N's king of spades; N is to play fourth to the second trick.
 TEST(DmcObservation, APositionWorkedOutByHand) {
-  const CardSet hands[4] = {named_cards("KS 9S AD 7D QC JC 8C JH"), named_cards("7H 8H 9H QH 8D 9D 7C 9C"),
-                            named_cards("7S 8S JS QS KH 10H JD QD"), named_cards("10S AS AH KD 10D KC 10C AC")};
+  const CardSet hands[4] = {cards("KS 9S AD 7D QC JC 8C JH"), cards("7H 8H 9H QH 8D 9D 7C 9C"),
+                            cards("7S 8S JS QS KH 10H JD QD"), cards("10S AS AH KD 10D KC 10C AC")};
   GameState s = GameState::deal(3, hands);
   EnvTracking t(3);
   auto act = [&](uint8_t a) {
@@ -116,7 +116,7 @@ TEST(DmcObservation, APositionWorkedOutByHand) {
   };
   for (uint8_t a : {bid_action(8, SPADES), bid_action(9, HEARTS), COINCHE, PASS, PASS, PASS}) act(a);
   ASSERT_EQ(s.phase, Phase::Playing);
-  for (const char* name : {"KS", "7H", "7S", "AS", "8D", "JD", "10D"}) act(Card(std::countr_zero(named_cards(name))));
+  for (const char* name : {"KS", "7H", "7S", "AS", "8D", "JD", "10D"}) act(card(name));
   ASSERT_EQ(s.current_player, 0);
   ASSERT_EQ(s.tricks_won[1], 1);
 
@@ -237,10 +237,10 @@ TEST(DmcNet, NoQAboveMinusInfinityAnswersTheFirstLegalCard) {
   file[beta3] = std::numeric_limits<float>::quiet_NaN();
   DmcNet net = load_floats(file, hidden);
   const std::vector<float> x = random_floats(rng, obs_dim);
-  DmcChoice got = net.best_action(x.data(), named_cards("9S KH AC"));
+  DmcChoice got = net.best_action(x.data(), cards("9S KH AC"));
   ASSERT_EQ(got.q_values.size(), 3u);
   for (const auto& pair : got.q_values) EXPECT_TRUE(std::isnan(pair.q));
-  EXPECT_EQ(got.best_action, named_card("9S"));
+  EXPECT_EQ(got.best_action, card("9S"));
   got = net.best_action(x.data(), 0);
   EXPECT_EQ(got.best_action, 0);
   EXPECT_TRUE(got.q_values.empty());

@@ -15,6 +15,7 @@ std::vector<PyMethodDef> env_cfn_methods();
 std::vector<PyMethodDef> env_bid_methods();
 std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
+std::vector<PyMethodDef> env_play_methods();
 std::vector<PyMethodDef> env_dmc_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
