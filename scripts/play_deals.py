@@ -27,11 +27,32 @@ def bid(env):
     return env.bid_improved()
 
 
-# Card players by name: each gives the card of the seat to play.
+# Card players by name: each gives the card of the seat to play and a note for the account.
 CARD_PLAYERS = {
-    "dd": lambda env: env.action_oracle_dd(),  # the double-dummy solver, all four hands in view
+    "dd": lambda env: (env.action_oracle_dd(), ""),  # the double-dummy solver, all four hands in view
 }
 DEFAULT_CARD_PLAYERS = ("dd", "dd")  # NS, EW
+
+
+class DmcPlayer:
+    """A team's cards from a DMC Q-network, noted with the chosen card's q-value. It keeps
+    an Env of its own that follows the deal, so that each team can hold its own network."""
+
+    def __init__(self, path, hidden=None):
+        self.path, self.hidden, self.env = path, hidden, None
+
+    def start(self, env):
+        """Before the auction: a copy of the dealt deal, with the network loaded."""
+        self.env = Env.deal_with_hands(env.get_dealer(), env.get_hands())
+        self.env.load_dmc_model(self.path, self.hidden)
+
+    def follow(self, action):
+        self.env.step(action)
+
+    def __call__(self, env):
+        result = self.env.action_dmc_with_stats()
+        card = result["best_action"]
+        return card, f" (q {dict(result['q_values'])[card]:.3f})"
 
 
 def new_deal(rng):
@@ -124,12 +145,21 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
     print(f"Deal {number}: dealer {SEATS[dealer]}, {SEATS[(dealer + 1) % 4]} speaks first")
     hands = env.get_hands()
     solved = env.solve_all_suits()  # the dealt hands' value with each suit as trump
+    players = [CARD_PLAYERS[p] if isinstance(p, str) else p for p in card_players]
+    followers = [p for p in players if hasattr(p, "follow")]
+    for player in followers:
+        player.start(env)
+
+    def step(action):
+        env.step(action)
+        for follower in followers:
+            follower.follow(action)
 
     auction = []
     while env.phase() == 0:
         seat, action = env.current_player(), bid(env)
         auction.append(f"{SEATS[seat]} {Env.action_name(action, 0)}")
-        env.step(action)
+        step(action)
     print("  Auction: " + ", ".join(auction))
     if env.phase() == 2:
         print("  Hands:")
@@ -146,16 +176,16 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
     for seat, hand in enumerate(hands):
         print(f"    {SEATS[seat]}  {hand_text(hand, trump)}")
 
-    players = [CARD_PLAYERS[name] for name in card_players]
     for trick_number in range(1, 9):
-        lead, cards, seconds = env.current_player(), [None] * 4, 0.0
+        lead, cards, notes, seconds = env.current_player(), [None] * 4, [""] * 4, 0.0
         for i in range(4):
             seat = (lead + i) % 4
             start = time.perf_counter()
-            cards[seat] = players[seat % 2](env)
+            cards[seat], notes[seat] = players[seat % 2](env)
             seconds += time.perf_counter() - start
-            env.step(cards[seat])
-        played = "  ".join(f"{SEATS[(lead + i) % 4]} {Env.card_name(cards[(lead + i) % 4]):>3}" for i in range(4))
+            step(cards[seat])
+        played = "  ".join(f"{SEATS[seat]} {Env.card_name(cards[seat]):>3}{notes[seat]}"
+                           for seat in ((lead + i) % 4 for i in range(4)))
         timing = f"   (cards chosen in {seconds * 1000:.1f} ms)" if verbose else ""
         print(f"  Trick {trick_number}: {played}  -> {SEATS[trick_winner(cards, lead, trump)]}{timing}")
 
@@ -184,6 +214,11 @@ def parse_args(argv):
     parser.add_argument("deals", nargs="?", type=positive_int, default=3, help="number of deals (default 3)")
     parser.add_argument("--seed", type=int, help="shuffle with this seed: the same deals again (default: a random one)")
     parser.add_argument("--verbose", action="store_true", help="also show how long the players and the solver took")
+    for team in ("ns", "ew"):
+        parser.add_argument(f"--{team}-dmc", metavar="FILE",
+                            help=f"{team.upper()} play their cards with this DMC Q-network weight file")
+    parser.add_argument("--dmc-hidden", type=int, metavar="H",
+                        help="hidden width of the DMC networks (default 1024)")
     return parser.parse_args(argv)
 
 
@@ -191,11 +226,20 @@ def main(argv):
     args = parse_args(argv)
     if Env is None:
         import _brenik  # noqa: F401  (fails with the reason the module is missing)
+    card_players = list(DEFAULT_CARD_PLAYERS)
+    for team, path in enumerate((args.ns_dmc, args.ew_dmc)):
+        if path is None:
+            continue
+        try:  # a file that does not load stops the run before the first deal
+            Env().load_dmc_model(path, args.dmc_hidden)
+        except (OSError, OverflowError) as error:
+            sys.exit(f"scripts/play: {TEAMS[team]}: {error}")
+        card_players[team] = DmcPlayer(path, args.dmc_hidden)
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 32)
     print(f"Seed {seed} (scripts/play --seed {seed} plays these deals again)\n")
     rng, tally = random.Random(seed), Tally()
     for number in range(1, args.deals + 1):
-        play_deal(new_deal(rng), number, tally, verbose=args.verbose)
+        play_deal(new_deal(rng), number, tally, card_players, verbose=args.verbose)
     print(tally.table())
 
 

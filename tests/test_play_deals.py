@@ -7,6 +7,7 @@ import io
 import pathlib
 import random
 import re
+import struct
 
 import pytest
 
@@ -110,3 +111,50 @@ def test_arguments(play, capsys):
             play.parse_args(bad)
         assert raised.value.code == 2
         assert capsys.readouterr().err.startswith("usage: scripts/play ")
+
+
+TRICK = re.compile(r"^  Trick \d: (.*)  -> [NESW]", re.M)
+PLAYED = re.compile(r"([NESW]) +(\S+)(?: \(q (\d+\.\d{3})\))?")
+
+
+def ladder_network(tmp_path):
+    """Hidden 2, input width 411: each card's q is its canonical number, whatever the input."""
+    hidden, obs_dim = 2, 411
+    head = hidden * obs_dim + 2 * hidden * hidden + 9 * hidden
+    weights = [0.0] * (head + 32 * hidden + 32)
+    weights[head - hidden] = 1.0  # beta of layer 3: h3 = (1, 0)
+    for x in range(32):
+        weights[head + hidden * x] = float(x)
+    path = tmp_path / "ladder.bin"
+    path.write_bytes(struct.pack(f"<{len(weights)}f", *weights))
+    return str(path)
+
+
+def test_a_team_with_a_dmc_network_shows_each_card_s_q_value(play, tmp_path):
+    rng, tally = random.Random(SEEDS[0]), play.Tally()
+    players = (play.DmcPlayer(ladder_network(tmp_path), 2), "dd")
+    for number in range(1, DEALS + 1):
+        env = play.new_deal(rng)
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            play.play_deal(env, number, tally, players)
+        text = out.getvalue()
+        if env.get_contract()["value"] == 0:
+            continue
+        check_outcome(text, env)
+        q_by_seat = {seat: [] for seat in "NESW"}
+        for line in TRICK.findall(text):
+            for seat, _, q in PLAYED.findall(line):
+                q_by_seat[seat].append(q)
+        for seat, qs in q_by_seat.items():
+            assert len(qs) == 8
+            if seat in "NS":  # eight different cards: eight different canonical numbers
+                assert len({float(q) for q in qs}) == 8 and all(0 <= float(q) <= 31 for q in qs)
+            else:
+                assert qs == [""] * 8
+
+
+def test_a_dmc_file_that_does_not_load_stops_the_run(play, tmp_path, capsys):
+    with pytest.raises(SystemExit) as raised:
+        play.main(["--ew-dmc", ladder_network(tmp_path), "1"])  # hidden 2, but 1024 is tried
+    assert str(raised.value).startswith("scripts/play: EW: Failed to load DMC model: cannot infer obs_dim: ")
+    assert capsys.readouterr().out == ""
