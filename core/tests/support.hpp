@@ -94,6 +94,15 @@ inline CardSet cards(std::string_view names) {
 
 // ---- weight files and a plain reference pass ----------------------------------------
 
+// Equal bit for bit; any two NaNs count as equal (their payloads are not specified).
+inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+      return false;
+  return true;
+}
+
 // n floats uniform in [-scale, scale).
 inline std::vector<float> random_floats(ChaCha12Rng& rng, size_t n, float scale = 1.0f) {
   std::vector<float> v(n);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bid/bid_net.hpp"
+#include "dmc/dmc_net.hpp"
 #include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -20,6 +21,7 @@ struct Env {
   platform::ChaCha12Rng rng;
   dmc::EnvTracking history;  // the auction and the cards played in this deal
   std::optional<bid::BidNet> bid_model;
+  std::optional<dmc::DmcNet> dmc_model;
   bool smart_ismcts_ready = false;
   bool dede_ready = false;
 

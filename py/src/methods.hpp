@@ -16,6 +16,7 @@ std::vector<PyMethodDef> env_bid_methods();
 std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
 std::vector<PyMethodDef> env_play_methods();
+std::vector<PyMethodDef> env_dmc_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
 PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
@@ -37,5 +38,6 @@ bool bidder_can_read(const engine::GameState& s);
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
+PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs);  // [(action, q), ...] in their order
 
 }  // namespace brenik::py
