@@ -23,9 +23,33 @@ def contract_text(contract):
     return f"{value} {SUIT_NAMES[contract['trump']]} by {'NS' if contract['team'] == 0 else 'EW'}{coinche}"
 
 
-def bid(env):
-    """The default bidder (improved v2) for the seat to speak."""
-    return env.bid_improved()
+class TeamBidders:
+    """Each team given a bid-network weight file bids with bid_a_dd on an Env of its own that
+    holds the network and follows the deal; the other teams use the default bidder."""
+
+    def __init__(self, paths):
+        self.envs = {}
+        for team, path in enumerate(paths):
+            if path:
+                self.envs[team] = Env()
+                self.envs[team].load_bid_model(path)
+
+    def start_deal(self, env):
+        state = env.get_state_bytes().tolist() if self.envs else None
+        for mirror in self.envs.values():
+            mirror.reset()  # empties its auction record
+            mirror.set_state_bytes(state)
+
+    def bid(self, env):
+        mirror = self.envs.get(env.current_player() & 1)
+        return mirror.bid_a_dd() if mirror else env.bid_improved()
+
+    def step(self, action):
+        for mirror in self.envs.values():
+            mirror.step(action)
+
+    def name(self, team):
+        return "bid network (bid_a_dd)" if team in self.envs else "default bidder"
 
 
 def play_card(env):
@@ -33,8 +57,9 @@ def play_card(env):
     return env.action_oracle_dd()
 
 
-def play_deal(env, number):
+def play_deal(env, bidders, number):
     env.reset()
+    bidders.start_deal(env)
     dealer = env.get_dealer()
     print(f"Deal {number}: dealer {SEATS[dealer]}")
     for seat, hand in enumerate(env.get_hands()):
@@ -43,9 +68,10 @@ def play_deal(env, number):
 
     auction = []
     while env.phase() == 0:
-        seat, action = env.current_player(), bid(env)
+        seat, action = env.current_player(), bidders.bid(env)
         auction.append(f"{SEATS[seat]} {Env.action_name(action, 0)}")
         env.step(action)
+        bidders.step(action)
     print("  Auction: " + ", ".join(auction))
     if env.phase() == 2:
         print("  All pass: no contract.\n")
@@ -99,10 +125,15 @@ def last_trick_winner(env):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("deals", nargs="?", type=int, default=3, help="number of deals (default 3)")
+    for team in ("ns", "ew"):
+        parser.add_argument(f"--{team}-bid-net", metavar="FILE",
+                            help=f"bid-network weight file: team {team.upper()} bids with it (bid_a_dd)")
     args = parser.parse_args(argv)
+    bidders = TeamBidders([args.ns_bid_net, args.ew_bid_net])
+    print(f"Bidding: NS {bidders.name(0)}, EW {bidders.name(1)}\n")
     env = Env()
     for n in range(1, args.deals + 1):
-        play_deal(env, n)
+        play_deal(env, bidders, n)
 
 
 if __name__ == "__main__":
