@@ -305,3 +305,19 @@ def test_help_texts():
     assert doc.startswith('Get "Bid à DD" action: NN bidder if model loaded, else improved_v2 fallback.\n'
                           "Only valid during bidding phase.\n\nAuto-dispatches on the NN's obs_dim:\n  108 → ")
     assert doc.endswith("117 → score-aware v3 (v6 default, +4 belote bits), uses 0/0")
+
+
+def test_the_play_script_bids_with_a_team_network(tmp_path, capsys):
+    pytest.importorskip("numpy")  # the script mirrors the deal through get_state_bytes
+    import os
+    import sys
+
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
+    try:
+        import play_deals
+    finally:
+        sys.path.pop(0)
+    play_deals.main(["1", "--ew-bid-net", zeros(tmp_path, 172_075)])
+    out = capsys.readouterr().out
+    assert out.startswith("Bidding: NS default bidder, EW bid network (bid_a_dd)\n")
+    assert "Auction: " in out
