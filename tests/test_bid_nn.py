@@ -145,23 +145,26 @@ def test_a_width_the_observation_cannot_build_loads_and_fails_at_use(tmp_path, i
             method()
     assert env.phase() == 0 and env.get_bid_history() == []
     assert len(env.get_bid_observation()) == 108
+    for a in (1, PASS, PASS, PASS):
+        env.step(a)
+    assert env.bid_a_dd() == 0  # outside the auction the network is not asked
 
 
 @pytest.mark.parametrize(
-    "content,hidden,text",
+    "size,hidden,text",
     [
-        (bytes(10), None, "weight file size not a multiple of 4"),
-        (b"", None, NO_LAYOUT.format(0, 256)),
-        (bytes(4 * 345_644), 1024, NO_LAYOUT.format(345_644, 1024)),
-        (bytes(4 * 100), None, NO_LAYOUT.format(100, 256)),  # the extra attempt with 256
-        (bytes(4 * 100), 0, NO_LAYOUT.format(100, 0)),
-        (bytes(4 * 172_075), 2**64 - 1, NO_LAYOUT.format(172_075, 2**64 - 1)),
-        (bytes(4 * 172_075), 2**63 + 1, NO_LAYOUT.format(172_075, 2**63 + 1)),
+        (10, None, "weight file size not a multiple of 4"),
+        (0, None, NO_LAYOUT.format(0, 256)),
+        (4 * 345_644, 1024, NO_LAYOUT.format(345_644, 1024)),
+        (4 * 100, None, NO_LAYOUT.format(100, 256)),  # the extra attempt with 256
+        (4 * 100, 0, NO_LAYOUT.format(100, 0)),
+        (4 * 172_075, 2**64 - 1, NO_LAYOUT.format(172_075, 2**64 - 1)),
+        (4 * 172_075, 2**63 + 1, NO_LAYOUT.format(172_075, 2**63 + 1)),
     ],
 )
-def test_load_failures(tmp_path, content, hidden, text):
+def test_load_failures(tmp_path, size, hidden, text):
     path = tmp_path / "bad.bin"
-    path.write_bytes(content)
+    path.write_bytes(bytes(size))
     with pytest.raises(IOError) as info:
         Env().load_bid_model(str(path), hidden)
     assert str(info.value) == "Failed to load bid model: " + text
