@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -58,5 +61,31 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 }
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
+
+}  // namespace brenik::testing
+
+namespace brenik::testing {
+
+// A card from its name ("7S", "10H", "AC"); std::invalid_argument for a name that is none.
+inline engine::Card named_card(std::string_view name) {
+  const std::string_view rank = name.substr(0, name.size() - 1);
+  for (unsigned r = 0; r < 8; ++r)
+    if (rank == engine::RANK_NAMES[r])
+      for (unsigned s = 0; s < 4; ++s)
+        if (!name.empty() && name.back() == engine::SUIT_LETTERS[s]) return engine::make_card(s, r);
+  throw std::invalid_argument("no card named " + std::string(name));
+}
+
+// The set of space-separated card names.
+inline CardSet named_cards(std::string_view names) {
+  CardSet set = 0;
+  while (!names.empty()) {
+    const size_t space = names.find(' ');
+    const std::string_view name = names.substr(0, space);
+    if (!name.empty()) set |= engine::card_bit(named_card(name));
+    names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
+  }
+  return set;
+}
 
 }  // namespace brenik::testing

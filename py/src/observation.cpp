@@ -3,34 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "belief/belief_obs.hpp"
+
 namespace brenik::py {
 
 using namespace engine;
-
-void encode_bid_history(std::span<const BidHistoryEntry> history, unsigned observer, unsigned dealer, float* out) {
-  std::fill(out, out + BID_SLOTS_SIZE, 0.0f);
-  const size_t window = std::min<size_t>(history.size(), 12);
-  size_t slot = (dealer + 1 + 4 - (observer & 3)) & 3;
-  for (size_t i = history.size() - window; i < history.size() && slot < 12; ++i, ++slot) {
-    float* v = out + 6 * slot;
-    const uint8_t a = history[i].action;
-    if (a == PASS) {
-      v[0] = 0.2f;
-    } else if (a < FIRST_CAPOT) {
-      v[0] = 0.4f;
-      v[1] = float(80 + 10 * ((a - 1) / 4)) / 250.0f;
-      v[2 + (a - 1) % 4] = 1.0f;
-    } else if (a < COINCHE) {
-      v[0] = 0.6f;
-      v[1] = 1.0f;
-      v[2 + (a - FIRST_CAPOT)] = 1.0f;
-    } else if (a == COINCHE) {
-      v[0] = 0.8f;
-    } else if (a == SURCOINCHE) {
-      v[0] = 1.0f;
-    }
-  }
-}
 
 namespace {
 void set_flags(float* out, CardSet set) {
@@ -68,7 +45,7 @@ void make_observation(const GameState& s, const CardSet played_by_seat[4], std::
   out[277] = float(s.tricks_won[own_team]) * 0.125f;
   out[278] = float(s.tricks_won[other_team]) * 0.125f;
 
-  encode_bid_history(bid_history, e, dealer, out + 279);
+  belief::encode_bid_history(out, OBS_SIZE, 279, bid_history, e, dealer);
 
   for (size_t k = 0; k < play_sequence.size(); ++k) {
     const Card c = play_sequence[k];

@@ -20,11 +20,6 @@
 namespace brenik::py {
 
 inline constexpr size_t OBS_SIZE = 415;
-inline constexpr size_t BID_SLOTS_SIZE = 72;
-
-// Writes the last 12 history entries into out[0..72), the oldest at the slot of the
-// first speaker relative to `observer`; entries that would pass slot 11 are dropped.
-void encode_bid_history(std::span<const BidHistoryEntry> history, unsigned observer, unsigned dealer, float* out);
 
 // Observation for the state's current player. The state must pass engine::state_fault
 // and every card of play_sequence must be below 32.
