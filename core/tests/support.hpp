@@ -3,10 +3,13 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -61,6 +64,81 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 }
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
+
+// ---- weight files and a plain reference pass ----------------------------------------
+
+// n floats uniform in [-scale, scale).
+inline std::vector<float> random_floats(ChaCha12Rng& rng, size_t n, float scale = 1.0f) {
+  std::vector<float> v(n);
+  for (float& f : v) f = float((rng.next_f64() * 2.0 - 1.0) * scale);
+  return v;
+}
+
+// Writes `values` as little-endian float32 to `path`.
+inline void write_weight_file(const std::string& path, const std::vector<float>& values) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  for (float v : values) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const uint8_t b[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    std::fwrite(b, 1, 4, f);
+  }
+  std::fclose(f);
+}
+
+// The plain loop: one output unit at a time over a row-major matrix, its sum from the
+// bias through the inputs in ascending order.
+inline void reference_dense(const float* rows, const float* bias, size_t outputs, size_t inputs, const float* x,
+                            float* out) {
+  for (size_t i = 0; i < outputs; ++i) {
+    float a = bias[i];
+    for (size_t j = 0; j < inputs; ++j) a = a + rows[i * inputs + j] * x[j];
+    out[i] = a;
+  }
+}
+
+// The layered network of a weight file read straight from its floats, in file order:
+// `layers` hidden layers (Linear, LayerNorm, [+ input when residual, after the first],
+// ReLU), then the standard or dueling head over `actions` outputs.
+inline std::vector<float> reference_network(const std::vector<float>& file, size_t obs_dim, size_t hidden,
+                                            size_t layers, size_t actions, bool dueling, bool residual,
+                                            const std::vector<float>& x) {
+  const float* p = file.data();
+  std::vector<float> in(x.begin(), x.begin() + long(obs_dim)), h(hidden);
+  for (size_t k = 0; k < layers; ++k) {
+    const size_t n_in = in.size();
+    reference_dense(p, p + hidden * n_in, hidden, n_in, in.data(), h.data());
+    const float* gamma = p + hidden * n_in + hidden;
+    const float* beta = gamma + hidden;
+    p = beta + hidden;
+    float sum = h[0];
+    for (size_t i = 1; i < hidden; ++i) sum += h[i];
+    const float mean = sum / float(hidden);
+    float var = (h[0] - mean) * (h[0] - mean);
+    for (size_t i = 1; i < hidden; ++i) var += (h[i] - mean) * (h[i] - mean);
+    var = var / float(hidden);
+    const float inv = 1.0f / std::sqrt(var + 1e-5f);
+    for (size_t i = 0; i < hidden; ++i) {
+      float v = ((h[i] - mean) * gamma[i]) * inv + beta[i];
+      if (residual && k > 0) v = v + in[i];
+      h[i] = v < 0.0f ? 0.0f : v;
+    }
+    in = h;
+  }
+  std::vector<float> q(actions);
+  if (!dueling) {
+    reference_dense(p, p + actions * hidden, actions, hidden, in.data(), q.data());
+    return q;
+  }
+  float value;
+  reference_dense(p, p + hidden, 1, hidden, in.data(), &value);
+  const float* adv_w = p + hidden + 1;
+  reference_dense(adv_w, adv_w + actions * hidden, actions, hidden, in.data(), q.data());
+  float sum = q[0];
+  for (size_t a = 1; a < actions; ++a) sum += q[a];
+  const float mean = sum / float(actions);
+  for (float& v : q) v = (v + value) - mean;
+  return q;
+}
 
 }  // namespace brenik::testing
 

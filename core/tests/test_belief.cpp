@@ -148,10 +148,7 @@ TEST(BidSlots, WritesOnlyNonZeroFloatsFromItsBase) {
   EXPECT_EQ(v[s3 + 30], 7.0f);  // action 99 takes its slot and writes nothing
   for (size_t i = 0; i < s3; ++i) EXPECT_EQ(v[i], 7.0f);
 
-  std::vector<float> short_array(12, 0.0f);  // the slots run past it: nothing beyond is written
-  encode_bid_history(short_array.data(), 3, 0, history, 1, 0);
-  EXPECT_EQ(short_array[0], 0.2f);
-  EXPECT_EQ(nonzero(short_array, 1, 12), std::vector<size_t>{});
+  EXPECT_THROW(encode_bid_history(v.data(), v.size(), 29, history, 1, 0), std::out_of_range);
 }
 
 // Logits for one card at the classes' places.

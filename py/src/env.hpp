@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "bid/bid_net.hpp"
 #include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -17,6 +19,7 @@ struct Env {
   engine::GameState state;
   platform::ChaCha12Rng rng;
   dmc::EnvTracking history;  // the auction and the cards played in this deal
+  std::optional<bid::BidNet> bid_model;
   bool smart_ismcts_ready = false;
   bool dede_ready = false;
 

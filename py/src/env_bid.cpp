@@ -4,10 +4,6 @@
 
 namespace brenik::py {
 
-namespace {
-
-// The bidders index the hand by the current player; during play the legal cards need
-// the whole trick sound. The auction bytes they read are taken modulo 4 by the bidders.
 bool bidder_can_read(const engine::GameState& s) {
   if (s.phase == engine::Phase::Playing) return check_state(s);
   if (s.current_player > 3) {
@@ -16,6 +12,8 @@ bool bidder_can_read(const engine::GameState& s) {
   }
   return true;
 }
+
+namespace {
 
 PyObject* bid_improved(const Env& env) {
   if (!bidder_can_read(env.state)) return nullptr;

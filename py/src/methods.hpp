@@ -14,6 +14,7 @@ std::vector<PyMethodDef> env_readout_methods();
 std::vector<PyMethodDef> env_cfn_methods();
 std::vector<PyMethodDef> env_bid_methods();
 std::vector<PyMethodDef> env_search_methods();
+std::vector<PyMethodDef> env_bid_nn_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
 PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
@@ -29,6 +30,9 @@ std::optional<platform::ChaCha12Rng> entropy_rng();
 bool check_state(const engine::GameState& s);
 // The same for the card-play methods that search ahead: the turn order must hold too.
 bool check_search_state(const engine::GameState& s);
+// The same for the bidders and the bid read-outs: they index the hand by the current
+// player, and during play the legal cards need the whole trick sound.
+bool bidder_can_read(const engine::GameState& s);
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise

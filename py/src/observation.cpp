@@ -1,5 +1,7 @@
 #include "observation.hpp"
 
+#include "belief/belief_obs.hpp"
+
 #include <algorithm>
 #include <cstring>
 

@@ -1,5 +1,4 @@
-// The 415-float observation of the seat to act, and the bid-history slot encoding
-// that the other observations share.
+// The 415-float observation of the seat to act.
 //
 //     0..31   own hand              160..255  cards next/partner/previous played in
 //    32..159  current trick by seat           completed tricks (32 each)

@@ -306,16 +306,29 @@ bool Converter<ByteLists>::convert(PyObject* o, ByteLists& out) {
   return convert_sequence(o, out, [](PyObject* item, ByteList& v) { return Converter<ByteList>::convert(item, v); });
 }
 
+namespace {
+bool refuse_non_str(PyObject* o) {
+  if (PyUnicode_Check(o)) return true;
+  Ref name = type_name(o);
+  if (name) PyErr_Format(PyExc_TypeError, "'%U' object cannot be converted to 'str'", name.get());
+  return false;
+}
+}  // namespace
+
 bool Converter<Utf8>::convert(PyObject* o, Utf8& out) {
-  if (!PyUnicode_Check(o)) {
-    Ref name = type_name(o);
-    if (name) PyErr_Format(PyExc_TypeError, "'%U' object cannot be converted to 'str'", name.get());
-    return false;
-  }
+  if (!refuse_non_str(o)) return false;
   Py_ssize_t size;
   const char* data = PyUnicode_AsUTF8AndSize(o, &size);
   if (!data) return false;
   out.text = std::string_view(data, size_t(size));
+  return true;
+}
+
+bool Converter<FsPath>::convert(PyObject* o, FsPath& out) {
+  if (!refuse_non_str(o)) return false;
+  Ref encoded(PyUnicode_EncodeFSDefault(o));
+  if (!encoded) return false;
+  out.bytes.assign(PyBytes_AS_STRING(encoded.get()), size_t(PyBytes_GET_SIZE(encoded.get())));
   return true;
 }
 

@@ -125,6 +125,9 @@ bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t narg
 struct Utf8 {  // a str argument, taken with its length (embedded NULs kept)
   std::string_view text;
 };
+struct FsPath {  // a str argument encoded for the file system (embedded NULs kept)
+  std::string bytes;
+};
 using ByteList = std::vector<uint8_t>;
 using ByteLists = std::vector<ByteList>;
 
@@ -155,6 +158,10 @@ struct Converter<ByteLists> {
 template <>
 struct Converter<Utf8> {
   static bool convert(PyObject* o, Utf8& out);
+};
+template <>
+struct Converter<FsPath> {
+  static bool convert(PyObject* o, FsPath& out);
 };
 template <>
 struct Converter<size_t> {

@@ -2,44 +2,42 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
+
+#include "engine/card.hpp"
 
 namespace brenik::belief {
 
 using namespace engine;
 
 namespace {
-
 void set_flags(float* out, CardSet set) {
   for (; set; set &= set - 1) out[std::countr_zero(set)] = 1.0f;
 }
-
-void put(float* values, size_t length, size_t index, float v) {
-  if (index < length) values[index] = v;
-}
-
 }  // namespace
 
 void encode_bid_history(float* values, size_t length, size_t base, std::span<const BidHistoryEntry> history,
                         unsigned observer, unsigned dealer) {
+  if (base > length || length - base < BID_SLOTS_SIZE) throw std::out_of_range("bid-history slots past the array");
   const size_t window = std::min<size_t>(history.size(), 12);
   size_t slot = (dealer + 1 + 4 - (observer & 3)) & 3;
   for (size_t i = history.size() - window; i < history.size() && slot < 12; ++i, ++slot) {
-    const size_t at = base + 6 * slot;
+    float* v = values + base + 6 * slot;
     const uint8_t a = history[i].action;
     if (a == PASS) {
-      put(values, length, at, 0.2f);
+      v[0] = 0.2f;
     } else if (a < FIRST_CAPOT) {
-      put(values, length, at, 0.4f);
-      put(values, length, at + 1, float(80 + 10 * ((a - 1) / 4)) / 250.0f);
-      put(values, length, at + 2 + (a - 1) % 4, 1.0f);
+      v[0] = 0.4f;
+      v[1] = float(80 + 10 * ((a - 1) / 4)) / 250.0f;
+      v[2 + (a - 1) % 4] = 1.0f;
     } else if (a < COINCHE) {
-      put(values, length, at, 0.6f);
-      put(values, length, at + 1, 1.0f);
-      put(values, length, at + 2 + (a - FIRST_CAPOT), 1.0f);
+      v[0] = 0.6f;
+      v[1] = 1.0f;
+      v[2 + (a - FIRST_CAPOT)] = 1.0f;
     } else if (a == COINCHE) {
-      put(values, length, at, 0.8f);
+      v[0] = 0.8f;
     } else if (a == SURCOINCHE) {
-      put(values, length, at, 1.0f);
+      v[0] = 1.0f;
     }
   }
 }

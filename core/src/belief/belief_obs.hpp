@@ -1,3 +1,14 @@
+// The bid-history slot encoding that every observation shares: the last 12 auction
+// entries in 12 slots of 6 floats (kind, value, four suit flags), placed from the slot
+// of the first speaker relative to the observer.
+//
+//   kind   0.2 Pass, 0.4 bid, 0.6 capot, 0.8 Coinche, 1.0 Surcoinche, 0 any other number
+//   value  contract value / 250 for a bid, 1.0 for capot, else 0
+//   flags  the suit of a bid or capot
+//
+// Slot s is values[base + 6s .. base + 6s + 5]; the first entry of the window goes to slot
+// (dealer + 1 - observer) mod 4 and an entry that would reach slot 12 ends the filling.
+//
 // The belief network's input: what an observer seat knows of the deal, as 330 floats.
 //
 //     0..31   own hand                    224..295  bid history, 12 slots of 6 floats
@@ -28,12 +39,11 @@ using dmc::EnvTracking;
 using engine::GameState;
 
 inline constexpr size_t BELIEF_OBS_SIZE = 330;
-inline constexpr size_t BID_SLOTS_SIZE = 72;  // 12 slots of (kind, value, 4 suit flags)
 
-// The bid-history slot encoding: the last 12 entries of `history`, the oldest in slot
-// (dealer + 1 - observer) mod 4, slot s at values[base + 6s ..]; entries that would
-// pass slot 11 are dropped. Only the non-zero floats are written, so the caller's
-// range must be zero; an index at or past `length` is never written.
+inline constexpr size_t BID_SLOTS_SIZE = 72;
+
+// Writes only the non-zero floats of the slots, so values[base .. base + 72) must be zero
+// already. Throws std::out_of_range when the 72 floats do not fit below `length`.
 void encode_bid_history(float* values, size_t length, size_t base, std::span<const BidHistoryEntry> history,
                         unsigned observer, unsigned dealer);
 
