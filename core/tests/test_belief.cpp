@@ -200,3 +200,46 @@ TEST(BeliefWeights, DominantObserverClassLeavesZero) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<float> random_belief_file(ChaCha12Rng& rng, size_t obs_dim, size_t classes) {
+  const size_t n = 512 * obs_dim + 265216 + 16416 * classes;
+  std::vector<float> file = random_floats(rng, n, 0.1f);
+  return file;
+}
+
+TEST(BeliefNet, LoadsEachLayoutAndGivesThePlainLoopsBits) {
+  ChaCha12Rng rng = seeded(21);
+  const std::string path = ::testing::TempDir() + "belief_net_test.bin";
+  for (auto [obs_dim, classes] : {std::pair<size_t, size_t>{330, 3}, {304, 4}, {108, 3}, {7, 4}}) {
+    const std::vector<float> file = random_belief_file(rng, obs_dim, classes);
+    write_weight_file(path, file);
+    BeliefNet net = BeliefNet::load_with_hidden(path);
+    EXPECT_EQ(net.obs_dim, obs_dim);
+    EXPECT_EQ(net.num_classes, classes);
+    EXPECT_EQ(net.output_width(), 32 * classes);
+    for (int trial = 0; trial < 3; ++trial) {
+      const std::vector<float> x = random_floats(rng, BELIEF_OBS_SIZE);
+      const std::vector<float> want = reference_network(file, obs_dim, 512, 2, 32 * classes, false, false, x);
+      const BeliefLogits z = net.evaluate(x.data());
+      for (size_t a = 0; a < 128; ++a) {
+        if (a < want.size()) EXPECT_EQ(std::bit_cast<uint32_t>(z[a]), std::bit_cast<uint32_t>(want[a])) << a;
+        else EXPECT_EQ(z[a], 0.0f) << a;
+      }
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(BeliefNet, LayoutInference) {
+  EXPECT_EQ(infer_belief_layout(483424)->obs_dim, 330u);
+  EXPECT_EQ(infer_belief_layout(483424)->num_classes, 3u);
+  EXPECT_EQ(infer_belief_layout(486528)->num_classes, 4u);
+  EXPECT_EQ(infer_belief_layout(525440)->obs_dim, 380u);
+  for (size_t n : {size_t{0}, size_t{96}, size_t{128}, size_t{314464}, size_t{330880}, size_t{483425}})
+    EXPECT_FALSE(infer_belief_layout(n)) << n;
+  EXPECT_EQ(infer_belief_layout(314464 + 512)->obs_dim, 1u);
+}
+
+}  // namespace

@@ -9,6 +9,55 @@ namespace brenik::belief {
 
 using namespace engine;
 
+namespace {
+constexpr size_t HIDDEN_LAYERS = 2;
+
+constexpr bool preferred_width(size_t d) { return d == 108 || d == 304 || d == 330 || d == 380; }
+
+std::optional<size_t> float_count(size_t obs_dim, size_t num_classes) {
+  return bid::mlp_float_count(obs_dim, BELIEF_HIDDEN, HIDDEN_LAYERS, 32 * num_classes, false);
+}
+}  // namespace
+
+std::optional<BeliefLayout> infer_belief_layout(size_t floats) {
+  std::optional<BeliefLayout> first, preferred;
+  for (size_t classes : {3, 4}) {
+    const size_t fixed = *float_count(0, classes);  // 314,464 or 330,880
+    if (floats <= fixed || (floats - fixed) % BELIEF_HIDDEN != 0) continue;
+    const BeliefLayout layout{(floats - fixed) / BELIEF_HIDDEN, classes};
+    if (!first) first = layout;
+    if (!preferred && preferred_width(layout.obs_dim)) preferred = layout;
+  }
+  return preferred ? preferred : first;
+}
+
+BeliefNet BeliefNet::load_with_hidden(const std::string& path) {
+  const std::vector<float> file = bid::read_weight_file(path);
+  const std::optional<BeliefLayout> layout = infer_belief_layout(file.size());
+  const std::string hidden = std::to_string(BELIEF_HIDDEN);
+  if (!layout)
+    throw bid::WeightFileError("cannot infer obs_dim: " + std::to_string(file.size()) + " floats, hidden=" + hidden +
+                               " (expected layout doesn't fit)");
+  const std::optional<size_t> expected = float_count(layout->obs_dim, layout->num_classes);
+  if (!expected || *expected != file.size())
+    throw bid::WeightFileError("weight file has " + std::to_string(file.size()) + " floats, expected " +
+                               std::to_string(expected.value_or(0)) + " for obs_dim=" +
+                               std::to_string(layout->obs_dim) + ", hidden=" + hidden +
+                               ", num_classes=" + std::to_string(layout->num_classes));
+  BeliefNet net;
+  net.obs_dim = layout->obs_dim;
+  net.num_classes = layout->num_classes;
+  bid::WeightCursor cursor(file);
+  net.mlp = bid::read_mlp(cursor, net.obs_dim, BELIEF_HIDDEN, HIDDEN_LAYERS, net.output_width(), false);
+  return net;
+}
+
+BeliefLogits BeliefNet::evaluate(const float* input) {
+  BeliefLogits z{};
+  bid::mlp_forward(mlp, input, z.data());
+  return z;
+}
+
 CardSet known_cards(const GameState& s, unsigned observer) {
   CardSet known = s.played_cards | s.hands[observer & 3];
   for (unsigned seat = 0; seat < 4; ++seat) {
