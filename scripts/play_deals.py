@@ -96,9 +96,16 @@ def last_trick_winner(env):
     return max(((lead + i) % 4 for i in range(4)), key=strength)
 
 
+def positive_int(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be at least 1, not {value}")
+    return value
+
+
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("deals", nargs="?", type=int, default=3, help="number of deals (default 3)")
+    parser = argparse.ArgumentParser(prog="scripts/play", description=__doc__)
+    parser.add_argument("deals", nargs="?", type=positive_int, default=3, help="number of deals (default 3)")
     args = parser.parse_args(argv)
     env = Env()
     for n in range(1, args.deals + 1):

@@ -139,31 +139,41 @@ inline std::vector<float> reference_network(const std::vector<float>& file, size
   for (float& v : q) v = (v + value) - mean;
   return q;
 }
-
-}  // namespace brenik::testing
-
-namespace brenik::testing {
-
-// A card from its name ("7S", "10H", "AC"); std::invalid_argument for a name that is none.
+// "10H", "JS", "AC" -> card number; throws for a name that is no card.
 inline engine::Card named_card(std::string_view name) {
-  const std::string_view rank = name.substr(0, name.size() - 1);
-  for (unsigned r = 0; r < 8; ++r)
-    if (rank == engine::RANK_NAMES[r])
-      for (unsigned s = 0; s < 4; ++s)
-        if (!name.empty() && name.back() == engine::SUIT_LETTERS[s]) return engine::make_card(s, r);
-  throw std::invalid_argument("no card named " + std::string(name));
+  unsigned r = 0, s = 0;
+  if (name.size() >= 2) {
+    const std::string_view rank = name.substr(0, name.size() - 1);
+    while (r < 8 && rank != engine::RANK_NAMES[r]) ++r;
+    while (s < 4 && name.back() != engine::SUIT_LETTERS[s]) ++s;
+  }
+  if (name.size() < 2 || r == 8 || s == 4) throw std::invalid_argument("no card: " + std::string(name));
+  return engine::make_card(s, r);
 }
 
-// The set of space-separated card names.
+// Space-separated card names -> their set.
 inline CardSet named_cards(std::string_view names) {
   CardSet set = 0;
   while (!names.empty()) {
     const size_t space = names.find(' ');
-    const std::string_view name = names.substr(0, space);
-    if (!name.empty()) set |= engine::card_bit(named_card(name));
+    set |= engine::card_bit(named_card(names.substr(0, space)));
     names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
   }
   return set;
 }
+
+// 32-bit words fixed in advance, for code whose draws a test scripts. Past the end it
+// gives 0xFFFFFFFF, which no uniform draw rejects. `used` counts every word asked for.
+struct ScriptedWords {
+  std::vector<uint32_t> words;
+  size_t used = 0;
+
+  uint32_t next_u32() {
+    const uint32_t w = used < words.size() ? words[used] : 0xFFFFFFFFu;
+    ++used;
+    return w;
+  }
+  uint32_t below(uint32_t n) { return platform::uniform_below(*this, n); }
+};
 
 }  // namespace brenik::testing

@@ -115,6 +115,28 @@ TEST(EngineTables, BidActionsNumbering) {
   EXPECT_EQ(BIDVAL[9], CAPOT_VALUE);
 }
 
+TEST(EngineTables, DecodeBidNamesTheContract) {
+  struct Case {
+    uint8_t action;
+    bool contract;
+    uint8_t value, trump;
+  };
+  const Case cases[] = {
+      {PASS, false, 0, 0},      {1, true, 8, SPADES},        {6, true, 9, HEARTS},
+      {36, true, 16, CLUBS},    {FIRST_CAPOT, true, 25, SPADES}, {40, true, 25, CLUBS},
+      {COINCHE, false, 0, 0},   {SURCOINCHE, false, 0, 0},   {43, false, 0, 0},
+      {255, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto bid = decode_bid(c.action);
+    ASSERT_EQ(bid.has_value(), c.contract) << int(c.action);
+    if (!bid) continue;
+    EXPECT_EQ(bid->value, c.value) << int(c.action);
+    EXPECT_EQ(bid->trump, c.trump) << int(c.action);
+  }
+  for (unsigned a = 1; a <= 36; ++a) EXPECT_EQ(bid_action(decode_bid(a)->value, decode_bid(a)->trump), a);
+}
+
 // ---- card names and texts ---------------------------------------------------------
 
 TEST(EngineBits, NthSetBitCountsFromTheLowestBit) {
@@ -334,6 +356,27 @@ TEST(EngineBidding, ThreePassesAfterABidStartPlay) {
   EXPECT_EQ(s.highest_bid, 11);
   EXPECT_EQ(s.highest_bidder, W);
   EXPECT_EQ(s.consecutive_passes, 3);
+}
+
+TEST(EnginePlay, StartOfPlayWithAndWithoutTheTrick) {
+  // Mid-trick in the auction's place: the start of play empties the trick, the
+  // analysis form keeps it; both give the lead to the seat after the dealer.
+  GameState s = fresh(S);
+  s.current_trick[N] = card("AS");
+  s.cards_in_trick = 1;
+  s.current_player = E;
+  GameState kept = s;
+  start_play(s);
+  start_play_keeping_trick(kept);
+  for (const GameState& t : {s, kept}) {
+    EXPECT_EQ(t.phase, Phase::Playing);
+    EXPECT_EQ(t.trick_lead, W);
+    EXPECT_EQ(t.current_player, W);
+  }
+  EXPECT_EQ(s.cards_in_trick, 0);
+  EXPECT_EQ(s.current_trick[N], NO_CARD);
+  EXPECT_EQ(kept.cards_in_trick, 1);
+  EXPECT_EQ(kept.current_trick[N], card("AS"));
 }
 
 TEST(EngineBidding, CoincheThenThreePasses) {

@@ -162,3 +162,18 @@ TEST(OsEntropy, FillsBufferAndSeedsDistinctGenerators) {
 }
 
 }  // namespace
+
+TEST(Shuffle, ShortListsDrawNothingAndTheDeckIsTheGenericShuffle) {
+    ChaCha12Rng rng(counting_key()), copy(counting_key());
+    int none[1] = {7};
+    shuffle(rng, none, 0);
+    shuffle(rng, none, 1);
+    EXPECT_EQ(none[0], 7);
+    EXPECT_EQ(rng.next_u32(), copy.next_u32());
+
+    uint8_t deck[32], items[32];
+    rng.shuffle_deck(deck);
+    for (uint8_t i = 0; i < 32; ++i) items[i] = i;
+    shuffle(copy, items, 32);
+    EXPECT_TRUE(std::equal(deck, deck + 32, items));
+}

@@ -85,9 +85,11 @@ PyObject* card_name(uint8_t card_idx) { return checked_card_name(card_idx); }
 PyObject* action_name(uint8_t action, uint8_t phase) {
   if (phase != 0) return checked_card_name(action);
   if (action == engine::PASS) return text("Pass");
-  if (action < engine::FIRST_CAPOT)
-    return text(std::to_string(80 + 10 * ((action - 1) / 4)) + engine::SUIT_LETTERS[(action - 1) % 4]);
-  if (action < engine::COINCHE) return text(std::string("Capot") + engine::SUIT_LETTERS[action - engine::FIRST_CAPOT]);
+  if (const auto bid = engine::decode_bid(action)) {
+    const char suit = engine::SUIT_LETTERS[bid->trump];
+    if (bid->value == engine::CAPOT_VALUE) return text(std::string("Capot") + suit);
+    return text(std::to_string(10 * unsigned{bid->value}) + suit);
+  }
   if (action == engine::COINCHE) return text("Coinche");
   if (action == engine::SURCOINCHE) return text("Surcoinche");
   std::string unknown = std::to_string(action);
@@ -101,9 +103,7 @@ PyObject* set_contract(Env& env, uint8_t trump, uint16_t value, uint8_t team, ui
 }
 
 PyObject* set_phase_playing(Env& env) {
-  GameState& s = env.state;
-  s.phase = Phase::Playing;
-  s.trick_lead = s.current_player = engine::next_seat(s.dealer);
+  engine::start_play_keeping_trick(env.state);
   return none();
 }
 

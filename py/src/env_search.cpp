@@ -29,9 +29,8 @@ PyObject* solve_all_suits(const Env& env) {
   int pairs[4][2];
   for (uint8_t trump = 0; trump < 4; ++trump) {
     GameState s = GameState::deal(env.state.dealer, env.state.hands);
-    s.trick_lead = s.current_player;
     s.contract = engine::Contract{trump, 8, 0, 0};
-    s.phase = Phase::Playing;
+    engine::start_play(s);
     const int ns = search::solve_value(s, {table.get(), search::TABLE_ENTRIES});
     pairs[trump][0] = ns;
     pairs[trump][1] = ns == 0 || ns == 252 ? 252 - ns : 162 - ns;

@@ -4,7 +4,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "engine/card.hpp"
+#include "engine/bidding.hpp"
 
 namespace brenik::belief {
 
@@ -26,14 +26,11 @@ void encode_bid_history(float* values, size_t length, size_t base, std::span<con
     const uint8_t a = history[i].action;
     if (a == PASS) {
       v[0] = 0.2f;
-    } else if (a < FIRST_CAPOT) {
-      v[0] = 0.4f;
-      v[1] = float(80 + 10 * ((a - 1) / 4)) / 250.0f;
-      v[2 + (a - 1) % 4] = 1.0f;
-    } else if (a < COINCHE) {
-      v[0] = 0.6f;
-      v[1] = 1.0f;
-      v[2 + (a - FIRST_CAPOT)] = 1.0f;
+    } else if (const auto bid = decode_bid(a)) {
+      const bool capot = bid->value == CAPOT_VALUE;
+      v[0] = capot ? 0.6f : 0.4f;
+      v[1] = capot ? 1.0f : float(10 * unsigned{bid->value}) / 250.0f;
+      v[2 + bid->trump] = 1.0f;
     } else if (a == COINCHE) {
       v[0] = 0.8f;
     } else if (a == SURCOINCHE) {

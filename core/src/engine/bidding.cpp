@@ -1,5 +1,7 @@
 #include "engine/bidding.hpp"
 
+#include "engine/play.hpp"
+
 namespace brenik::engine {
 
 BidMask legal_bids(const GameState& s) {
@@ -24,12 +26,9 @@ BidMask legal_bids(const GameState& s) {
 }
 
 namespace {
-void start_play(GameState& s, uint8_t coinche) {
+void end_auction(GameState& s, uint8_t coinche) {
   s.contract = Contract{s.highest_bid_trump, s.highest_bid, team_of(s.highest_bidder), coinche};
-  s.phase = Phase::Playing;
-  s.trick_lead = s.current_player = next_seat(s.dealer);
-  s.cards_in_trick = 0;
-  std::memset(s.current_trick, NO_CARD, 4);
+  start_play(s);
 }
 
 void take_bid(GameState& s, uint8_t value, uint8_t trump) {
@@ -51,19 +50,17 @@ void apply_bid(GameState& s, uint8_t action) {
     } else if (s.highest_bid == 0) {
       s.phase = Phase::Done;
     } else {
-      start_play(s, s.bid_coinche);
+      end_auction(s, s.bid_coinche);
     }
-  } else if (action < FIRST_CAPOT) {
-    take_bid(s, BIDVAL[(action - 1) / 4], (action - 1) % 4);
-  } else if (action < COINCHE) {
-    take_bid(s, CAPOT_VALUE, action - FIRST_CAPOT);
+  } else if (const auto bid = decode_bid(action)) {
+    take_bid(s, bid->value, bid->trump);
   } else if (action == COINCHE) {
     s.bid_coinche = 1;
     s.consecutive_passes = 0;
     s.current_player = next_seat(s.current_player);
   } else if (action == SURCOINCHE) {
     s.bid_coinche = 2;
-    start_play(s, 2);
+    end_auction(s, 2);
   }
   // Actions above 42 are not auction actions: the Python boundary refuses them, and
   // the engine leaves the state as it is.

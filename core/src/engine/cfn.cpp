@@ -346,10 +346,7 @@ std::optional<CfnError> parse_contract_section(std::string_view text, GameState&
 }
 
 void replay_tricks(GameState& s, const Card* cards, size_t count) {
-  s.phase = Phase::Playing;
-  s.trick_lead = s.current_player = next_seat(s.dealer);
-  s.cards_in_trick = 0;
-  std::memset(s.current_trick, NO_CARD, sizeof s.current_trick);
+  start_play(s);
   std::memset(s.points, 0, sizeof s.points);
   std::memset(s.tricks_won, 0, sizeof s.tricks_won);
   s.played_cards = 0;
@@ -415,7 +412,7 @@ CfnResult<CfnPosition> from_cfn(std::string_view text) {
   if (played_count) {
     replay_tricks(s, pos.played, played_count);
   } else if (s.phase == Phase::Playing) {
-    s.trick_lead = s.current_player = next_seat(dealer);
+    start_play(s);
   }
   if (unsigned{s.tricks_won[0]} + s.tricks_won[1] == 8) s.phase = Phase::Done;
 

@@ -34,6 +34,17 @@ CardSet legal_plays(const GameState& s) {
   return over ? over : hand;
 }
 
+void start_play_keeping_trick(GameState& s) {
+  s.phase = Phase::Playing;
+  s.trick_lead = s.current_player = next_seat(s.dealer);
+}
+
+void start_play(GameState& s) {
+  start_play_keeping_trick(s);
+  s.cards_in_trick = 0;
+  std::memset(s.current_trick, NO_CARD, sizeof s.current_trick);
+}
+
 void apply_play(GameState& s, Card card) {
   const uint8_t p = s.current_player;
   const unsigned trump = s.contract.trump;

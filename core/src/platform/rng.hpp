@@ -80,6 +80,35 @@ void chacha12_blocks4(const ChaChaKey& key, uint64_t counter, uint32_t out[64]);
 // Fills out[0..n) from getrandom(2). On failure returns false with `error` set.
 bool os_entropy(uint8_t* out, size_t n, std::string& error);
 
+// Exactly uniform in [0, n), n >= 1, from a source of 32-bit words: widening multiply,
+// rejecting the 2^32 mod n low products that would over-represent some results.
+template <class Words>
+uint32_t uniform_below(Words& words, uint32_t n) {
+    assert(n != 0);
+    uint64_t m = uint64_t(words.next_u32()) * n;
+    uint32_t low = uint32_t(m);
+    if (low < n) {
+        uint32_t t = (0u - n) % n;
+        while (low < t) {
+            m = uint64_t(words.next_u32()) * n;
+            low = uint32_t(m);
+        }
+    }
+    return uint32_t(m >> 32);
+}
+
+// Uniform permutation of items[0..n) in place, Fisher-Yates from the top: for i from
+// n - 1 down to 1, swap item i with item below(i + 1). Fewer than two items draw nothing.
+template <class Rng, class T>
+void shuffle(Rng& rng, T* items, size_t n) {
+    for (size_t i = n; i-- > 1;) {
+        const size_t j = rng.below(uint32_t(i + 1));
+        const T tmp = items[i];
+        items[i] = items[j];
+        items[j] = tmp;
+    }
+}
+
 class ChaCha12Rng {
 public:
     explicit ChaCha12Rng(const std::array<uint8_t, 32>& key) : key_(chacha_key_words(key)) {}
@@ -102,31 +131,12 @@ public:
     // Uniform in [0, 1) with 53 random bits.
     double next_f64() { return double(next_u64() >> 11) * 0x1.0p-53; }
 
-    // Exactly uniform in [0, n), n >= 1: widening multiply, rejecting the
-    // 2^32 mod n low products that would over-represent some results.
-    uint32_t below(uint32_t n) {
-        assert(n != 0);
-        uint64_t m = uint64_t(next_u32()) * n;
-        uint32_t low = uint32_t(m);
-        if (low < n) {
-            uint32_t t = (0u - n) % n;
-            while (low < t) {
-                m = uint64_t(next_u32()) * n;
-                low = uint32_t(m);
-            }
-        }
-        return uint32_t(m >> 32);
-    }
+    uint32_t below(uint32_t n) { return uniform_below(*this, n); }
 
-    // Uniform permutation of the cards 0..31 (Fisher-Yates from the top).
+    // Uniform permutation of the cards 0..31.
     void shuffle_deck(uint8_t deck[32]) {
         for (uint8_t i = 0; i < 32; ++i) deck[i] = i;
-        for (uint32_t i = 31; i >= 1; --i) {
-            uint32_t j = below(i + 1);
-            uint8_t tmp = deck[i];
-            deck[i] = deck[j];
-            deck[j] = tmp;
-        }
+        shuffle(*this, deck, 32);
     }
 
 private:
