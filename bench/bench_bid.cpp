@@ -11,6 +11,7 @@
 
 #include "bid/bid_eval/eval_helpers.hpp"
 #include "bid/bid_eval/improved.hpp"
+#include "bid/maxi.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 #include "support.hpp"
@@ -65,10 +66,15 @@ void BM_improved_v1(benchmark::State& st) {
   run_over_states(st, [](const GameState& s) { return brenik::bid::improved_bid(s); });
 }
 
+void BM_maxi_bid(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return brenik::bid::maxi_bid(s); });
+}
+
 BENCHMARK(BM_legal_bids)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_heuristic_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_improved_v2)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_improved_v1)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_maxi_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
 // Console output plus the medians, kept for the closing ratios.
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -162,6 +162,25 @@ inline CardSet named_cards(std::string_view names) {
   return set;
 }
 
+// `hand` at `seat`, the rest of the deck dealt to the other seats in seat order, then
+// `actions` stepped from the fresh deal.
+inline GameState deal_position(uint8_t dealer, uint8_t seat, std::string_view hand,
+                               const std::vector<uint8_t>& actions) {
+  CardSet hands[4] = {};
+  hands[seat & 3] = named_cards(hand);
+  CardSet rest = engine::FULL_DECK & ~hands[seat & 3];
+  for (uint8_t other = 0; other < 4; ++other) {
+    if (other == (seat & 3)) continue;
+    for (int i = 0; i < 8 && rest; ++i) {
+      hands[other] |= rest & -rest;
+      rest &= rest - 1;
+    }
+  }
+  GameState s = GameState::deal(dealer, hands);
+  for (uint8_t a : actions) s.step(a);
+  return s;
+}
+
 // 32-bit words fixed in advance, for code whose draws a test scripts. Past the end it
 // gives 0xFFFFFFFF, which no uniform draw rejects. `used` counts every word asked for.
 struct ScriptedWords {

@@ -20,40 +20,13 @@ using namespace brenik::testing;
 
 namespace {
 
-// "JH 9H 10S" -> card set, with the engine's card names.
-CardSet cards(const std::string& names) {
-  CardSet set = 0;
-  std::istringstream in(names);
-  std::string name;
-  while (in >> name) {
-    Card found = 32;
-    for (Card c = 0; c < 32; ++c)
-      if (card_name(c) == name) found = c;
-    EXPECT_LT(found, 32) << name;
-    set |= card_bit(found);
-  }
-  return set;
-}
-
 constexpr uint8_t bid(unsigned value, unsigned suit) { return bid_action(value, suit); }
 constexpr uint8_t P = PASS;
 enum : unsigned { S, H, D, C };
 
-// `hand` at `seat`, the other seats deal the rest in seat order; the actions are stepped
-// from the fresh deal and must leave `seat` to act.
+// `hand` at `seat`; the actions must leave `seat` to act.
 GameState position(uint8_t dealer, uint8_t seat, const std::string& hand, const std::vector<uint8_t>& actions) {
-  CardSet hands[4] = {};
-  hands[seat] = cards(hand);
-  CardSet rest = FULL_DECK & ~hands[seat];
-  for (uint8_t other = 0; other < 4; ++other) {
-    if (other == seat) continue;
-    for (int i = 0; i < 8 && rest; ++i) {
-      hands[other] |= rest & -rest;
-      rest &= rest - 1;
-    }
-  }
-  GameState s = GameState::deal(dealer, hands);
-  for (uint8_t a : actions) s.step(a);
+  GameState s = deal_position(dealer, seat, hand, actions);
   EXPECT_EQ(s.current_player, seat) << hand;
   return s;
 }
@@ -171,25 +144,25 @@ TEST(BidImproved, WorkedHandsAndThresholds) {
 }
 
 TEST(BidImproved, WorkedScores) {
-  EXPECT_EQ(suit_strengths(cards("JH 9H AH 8H AS 7S KD 8C")), (std::array<int, 4>{9, 27, 8, 7}));
-  EXPECT_EQ(suit_strengths(cards("9S QS 9H QH 9D 7C JC QC")), (std::array<int, 4>{8, 8, 6, 12}));
-  EXPECT_EQ(suit_strength(cards("JS 9S 8S 7S AH 7H 8D 7C"), S), 23);
-  EXPECT_EQ(suit_strength(cards("AS 10S KS QS AH 7H 8D 7C"), S), 18);
-  EXPECT_EQ(suit_strength(cards("JS 9S AS 10S 8S KH 8D 7C"), S), 30);
-  EXPECT_EQ(suit_strength(cards("JH 9H 8S AS 7D 8D 7C AC"), H), 20);
-  EXPECT_EQ(suit_strength(cards("AS 7S 8S AD KD QD AC KC"), H), 9);
-  EXPECT_EQ(suit_strength(cards("AS 7S 8S AD KD QD AC KC"), D), 17);
+  EXPECT_EQ(suit_strengths(named_cards("JH 9H AH 8H AS 7S KD 8C")), (std::array<int, 4>{9, 27, 8, 7}));
+  EXPECT_EQ(suit_strengths(named_cards("9S QS 9H QH 9D 7C JC QC")), (std::array<int, 4>{8, 8, 6, 12}));
+  EXPECT_EQ(suit_strength(named_cards("JS 9S 8S 7S AH 7H 8D 7C"), S), 23);
+  EXPECT_EQ(suit_strength(named_cards("AS 10S KS QS AH 7H 8D 7C"), S), 18);
+  EXPECT_EQ(suit_strength(named_cards("JS 9S AS 10S 8S KH 8D 7C"), S), 30);
+  EXPECT_EQ(suit_strength(named_cards("JH 9H 8S AS 7D 8D 7C AC"), H), 20);
+  EXPECT_EQ(suit_strength(named_cards("AS 7S 8S AD KD QD AC KC"), H), 9);
+  EXPECT_EQ(suit_strength(named_cards("AS 7S 8S AD KD QD AC KC"), D), 17);
 }
 
 TEST(BidImproved, OvercallNeedsQualityAndALegalBid) {
   // Spades score 13 from the Aces and shortness around them, with only Q and K.
-  const CardSet weak = cards("KS QS AH 7H 8H 9H AD AC");
+  const CardSet weak = named_cards("KS QS AH 7H 8H 9H AD AC");
   EXPECT_EQ(suit_strength(weak, S), 13);
   EXPECT_EQ(improved_overcall(8, H, weak, ALL_OPENING_BIDS), P);
-  const CardSet nine = cards("9S QS AH 7H 8H 9H AD AC");
+  const CardSet nine = named_cards("9S QS AH 7H 8H 9H AD AC");
   EXPECT_EQ(improved_overcall(8, H, nine, ALL_OPENING_BIDS), bid(10, S));
   EXPECT_EQ(improved_overcall(8, H, nine, ALL_OPENING_BIDS & ~(BidMask{1} << bid(10, S))), P);
-  EXPECT_EQ(improved_respond(8, H, cards("JH AH 7S 8S 9S 7D 8D 7C"), BidMask{1}), P);
+  EXPECT_EQ(improved_respond(8, H, named_cards("JH AH 7S 8S 9S 7D 8D 7C"), BidMask{1}), P);
 }
 
 TEST(BidImproved, NoCoincheDuringPlay) {

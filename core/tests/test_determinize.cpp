@@ -207,6 +207,21 @@ TEST(Determinize, UnplaceableCardsAndBadObserversFail) {
   EXPECT_EQ(words.used, 0u);
 }
 
+TEST(Determinize, ACraftedStateMayHideAllThirtyTwoCards) {
+  // N holds nothing and nothing is played: the others claim 11, 11 and 10 cards.
+  GameState s = GameState::deal(W, std::array<CardSet, 4>{}.data());
+  s.hands[E] = 0x7FFu;
+  s.hands[S] = 0x7FFu << 11;
+  s.hands[W] = 0x3FFu << 22;
+  ChaCha12Rng rng = seeded(14);
+  for (int i = 0; i < 50; ++i) {
+    if (auto g = determinize_greedy(s, N, rng)) expect_agrees(s, N, *g);
+    const auto d = determinize_weighted(s, N, uniform_weights(), rng);
+    ASSERT_TRUE(d);
+    expect_agrees(s, N, *d);
+  }
+}
+
 // A position whose hidden cards are `hidden` (ascending), the other seats lacking one each.
 GameState one_each(unsigned observer, std::initializer_list<Card> hidden) {
   GameState s = GameState::deal(W, std::array<CardSet, 4>{}.data());

@@ -1,5 +1,8 @@
 // The rule bidders on the suit-strength score, and the scores of a seat's hand.
 #include "bid/bid_eval/improved.hpp"
+#include "bid/bid_eval/moelleux.hpp"
+#include "bid/bid_eval/petit_bide.hpp"
+#include "bid/maxi.hpp"
 #include "methods.hpp"
 
 namespace brenik::py {
@@ -27,6 +30,15 @@ PyObject* bid_improved_v1(const Env& env) {
   return PyLong_FromLong(bid::improved_bid(env.state));
 }
 
+PyObject* rule_bid(const Env& env, uint8_t (*bidder)(const engine::GameState&)) {
+  if (!bidder_can_read(env.state)) return nullptr;
+  return PyLong_FromLong(bidder(env.state));
+}
+
+PyObject* bid_petit_bide(const Env& env) { return rule_bid(env, bid::petit_bide_bid); }
+PyObject* bid_moelleux(const Env& env) { return rule_bid(env, bid::moelleux_bid); }
+PyObject* bid_maxi(const Env& env) { return rule_bid(env, bid::maxi_bid); }
+
 PyObject* evaluate_hand(const Env& env, uint8_t player) {
   if (player >= 4) return raise_value_error("player must be 0-3");
   const auto scores = bid::suit_strengths(env.state.hands[player]);
@@ -50,6 +62,11 @@ std::vector<PyMethodDef> env_bid_methods() {
       BRENIK_METHOD(bid_improved, "($self)", "Get improved_v2_bid action (default bidding strategy)."),
       BRENIK_METHOD(bid_improved_v2, "($self)", "Alias for bid_improved (same as improved_v2)."),
       BRENIK_METHOD(bid_improved_v1, "($self)", "Get the OLD improved_bid action (legacy, pre-v2)."),
+      BRENIK_METHOD(bid_petit_bide, "($self)",
+                    "Get petit_bide_bid action for current state (only valid during bidding phase)."),
+      BRENIK_METHOD(bid_moelleux, "($self)",
+                    "Get moelleux_bid action for current state (only valid during bidding phase)."),
+      BRENIK_METHOD(bid_maxi, "($self)", "Get maxi_bid action for current state (only valid during bidding phase)."),
       BRENIK_METHOD(evaluate_hand, "($self, player)",
                     "Evaluate a player's hand for all 4 trump suits.\n"
                     "Returns dict: {scores: [s0,s1,s2,s3], best_suit, best_score}"),

@@ -25,6 +25,8 @@ using engine::GameState;
 
 inline constexpr uint8_t NINE_BIT = 1u << 2;
 inline constexpr uint8_t JACK_BIT = 1u << 3;
+inline constexpr uint8_t QUEEN_BIT = 1u << 4;
+inline constexpr uint8_t KING_BIT = 1u << 5;
 inline constexpr uint8_t TEN_BIT = 1u << 6;
 inline constexpr uint8_t ACE_BIT = 1u << 7;
 inline constexpr CardSet ALL_ACES = 0x80808080u;
@@ -70,17 +72,24 @@ struct SuitEval {
 
 SuitEval evaluate_suit(CardSet hand, unsigned trump);
 
-// S(H, t) for t = 0..3.
-inline std::array<int, 4> suit_strengths(CardSet hand) {
+// For each trump t = 0..3: trump[rank mask of t] + the side[rank mask of s] of the other
+// three suits s. The scores that rate a hand holding by holding are such sums.
+template <class T, class U>
+std::array<int, 4> per_trump_sums(CardSet hand, const std::array<T, 256>& trump, const std::array<U, 256>& side) {
   uint8_t m[4];
   int side_total = 0;
   for (unsigned s = 0; s < 4; ++s) {
     m[s] = rank_mask(hand, s);
-    side_total += SIDE_HOLDING_VALUE[m[s]];
+    side_total += side[m[s]];
   }
   std::array<int, 4> out;
-  for (unsigned s = 0; s < 4; ++s) out[s] = TRUMP_HOLDING_VALUE[m[s]] + side_total - SIDE_HOLDING_VALUE[m[s]];
+  for (unsigned s = 0; s < 4; ++s) out[s] = trump[m[s]] + side_total - side[m[s]];
   return out;
+}
+
+// S(H, t) for t = 0..3.
+inline std::array<int, 4> suit_strengths(CardSet hand) {
+  return per_trump_sums(hand, TRUMP_HOLDING_VALUE, SIDE_HOLDING_VALUE);
 }
 
 inline int suit_strength(CardSet hand, unsigned trump) { return suit_strengths(hand)[trump & 3]; }
@@ -139,6 +148,20 @@ constexpr uint8_t level_for(const LevelMap& map, int score) {
 // `action` (below 64) when it is in `legal`, else Pass.
 constexpr uint8_t if_legal(uint64_t legal, uint8_t action) {
   return (legal >> action) & 1 ? action : engine::PASS;
+}
+
+// bid (c, s) for the rule bidders that compute a value code: codes outside 8..16 (a
+// hand-made highest bid can push c + 1 or c + 2 below 80, a support sum above 160)
+// name no bid, and NO_BID is in no mask.
+inline constexpr uint8_t NO_BID = 0xFF;
+constexpr uint8_t guarded_bid(int value, unsigned suit) {
+  return value >= 8 && value <= 16 ? engine::bid_action(unsigned(value), suit & 3) : NO_BID;
+}
+constexpr bool in_mask(uint64_t legal, uint8_t action) { return action < 64 && ((legal >> action) & 1); }
+// The guarded bid when it is in `legal`, else Pass.
+constexpr uint8_t legal_bid_or_pass(uint64_t legal, int value, unsigned suit) {
+  const uint8_t a = guarded_bid(value, suit);
+  return in_mask(legal, a) ? a : engine::PASS;
 }
 
 // The four-suit bidder of the MCTS playouts: the best suit (the partner's trump counts
