@@ -218,6 +218,20 @@ TEST(IsDdBudget, ScalesWithTheHandAndIsAtLeastOneMillisecond) {
   }
 }
 
+TEST(IsDdSearchState, InTheAuctionEveryBidIsScored) {
+  GameState s = pinned_ending();
+  const CardSet played = s.played_cards;
+  s = GameState::deal(0, s.hands);  // two cards each, the auction open
+  s.played_cards = played;
+  IsDdSearch searcher;
+  ChaCha12Rng rng = seeded(13);
+  const IsDdStats stats = searcher.search_with_stats(s, count_mode(2), rng);
+  ASSERT_EQ(stats.card_scores.size(), 41u);  // Pass, the 36 bids, the 4 capots
+  EXPECT_EQ(stats.card_scores.back().first, 40);
+  EXPECT_EQ(stats.card_scores.back().second, 81.0f);
+  EXPECT_EQ(stats.determinizations, 2u);
+}
+
 TEST(IsDdSearchState, SeatAboveThreeIsRefused) {
   GameState s = pinned_ending();
   s.current_player = 7;
