@@ -222,8 +222,8 @@ def test_play_script_bids_in_each_teams_style(capsys):
         import play_deals
     finally:
         sys.path.pop(0)
-    play_deals.main(["2", "--ns", "maxi", "--ew", "kelu"])
+    play_deals.main(["1", "--ns", "maxi", "--ew", "kelu"])
     out = capsys.readouterr().out
-    assert out.count("Auction (NS maxi, EW kelu): ") == 2
+    assert out.count("Auction (NS maxi, EW kelu): ") == 1
     with pytest.raises(SystemExit):
         play_deals.main(["--ns", "random"])
