@@ -222,8 +222,9 @@ def test_play_script_bids_in_each_teams_style(capsys):
         import play_deals
     finally:
         sys.path.pop(0)
-    play_deals.main(["1", "--ns", "maxi", "--ew", "kelu"])
+    play_deals.main(["1", "--seed", "3", "--ns-bid", "maxi", "--ew-bid", "kelu", "--ns", "heuristic",
+                     "--ew", "heuristic"])
     out = capsys.readouterr().out
-    assert out.count("Auction (NS maxi, EW kelu): ") == 1
+    assert out.count("   (bidding: NS maxi, EW kelu)\n") == 1
     with pytest.raises(SystemExit):
-        play_deals.main(["--ns", "random"])
+        play_deals.main(["--ns-bid", "random"])

@@ -35,6 +35,17 @@ PyObject* observation_list(const Env& env) {
 
 PyObject* legal_list(const Env& env) { return int_list_from_mask(env.legal_mask()); }
 
+PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs) {
+  Ref list(PyList_New(Py_ssize_t(pairs.size())));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    PyObject* pair = Py_BuildValue("(id)", int(pairs[i].action), double(pairs[i].q));
+    if (!pair) return nullptr;
+    PyList_SET_ITEM(list.get(), Py_ssize_t(i), pair);
+  }
+  return list.release();
+}
+
 PyObject* new_env_object(Env&& env) {
   PyTypeObject* type = env_type();
   auto* obj = reinterpret_cast<EnvObject*>(type->tp_alloc(type, 0));
@@ -98,7 +109,9 @@ PyObject* reset(Env& env) {
   return PyTuple_Pack(2, obs.get(), legal.get());
 }
 
-PyObject* step(Env& env, uint8_t action) {
+}  // namespace
+
+PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action)) {
   GameState& s = env.state;
   if (s.phase == Phase::Bidding || s.phase == Phase::Playing) {
     if (!check_state(s)) return nullptr;
@@ -108,6 +121,7 @@ PyObject* step(Env& env, uint8_t action) {
       return raise_value_error("Invalid action: " + std::to_string(action));
   }
   const uint8_t actor = s.current_player;
+  if (offer) offer(env, action);
   env.record_and_step(action);
   const bool done = s.phase == Phase::Done;
   const float reward = done ? s.rewards()[actor & 1] : 0.0f;
@@ -121,6 +135,10 @@ PyObject* step(Env& env, uint8_t action) {
   if (!legal) return nullptr;
   return PyTuple_Pack(4, obs.get(), r.get(), done ? Py_True : Py_False, legal.get());
 }
+
+namespace {
+
+PyObject* step(Env& env, uint8_t action) { return step_and_offer(env, action, nullptr); }
 
 PyObject* action_random(Env& env) {
   const Phase phase = env.state.phase;

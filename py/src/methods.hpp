@@ -15,6 +15,9 @@ std::vector<PyMethodDef> env_cfn_methods();
 std::vector<PyMethodDef> env_bid_methods();
 std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
+std::vector<PyMethodDef> env_play_methods();
+std::vector<PyMethodDef> env_dmc_methods();
+std::vector<PyMethodDef> env_dede_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
 PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
@@ -34,7 +37,12 @@ bool check_search_state(const engine::GameState& s);
 // player, and during play the legal cards need the whole trick sound.
 bool bidder_can_read(const engine::GameState& s);
 
+// step(action), with `offer` (when given) shown the action on the state before it, once
+// step's checks have passed and before the engine applies it.
+PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action));
+
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
+PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs);  // [(action, q), ...] in their order
 
 }  // namespace brenik::py

@@ -78,7 +78,8 @@ std::optional<engine::GameState> determinize_greedy(const engine::GameState& sta
   unsigned suit_len[4];
   for (unsigned suit = 0; suit < 4; ++suit) {
     suit_len[suit] = 0;
-    for (CardSet m = deal.hidden & SUIT_MASK[suit]; m; m &= m - 1) suit_cards[suit][suit_len[suit]++] = Card(std::countr_zero(m));
+    for (CardSet m = deal.hidden & SUIT_MASK[suit]; m; m &= m - 1)
+      suit_cards[suit][suit_len[suit]++] = Card(std::countr_zero(m));
   }
   for (unsigned suit = 0; suit < 4; ++suit) platform::shuffle(rng, suit_cards[suit], suit_len[suit]);
 
