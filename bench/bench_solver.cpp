@@ -29,22 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// Seeded deals bid with the default bidder at every seat, taken at the first card of
-// play; deals passed out are dealt again.
-std::vector<GameState> first_card_states(int n) {
-  ChaCha12Rng rng = seeded(42);
-  std::vector<GameState> states;
-  while (int(states.size()) < n) {
-    GameState s = random_deal(rng);
-    while (s.phase == Phase::Bidding) s.step(brenik::bid::improved_v2_configurable_bid(s, brenik::bid::V2_DEF_L1));
-    if (s.phase == Phase::Playing) states.push_back(s);
-  }
-  return states;
-}
-
 struct Summary {
   double median, p90, max;
 };

@@ -2,77 +2,22 @@
 
 import math
 import random
-import struct
 
 import pytest
 
 from _brenik import Env
 
 from conftest import card_numbers
+from float32_net import f32, reference_q, same, write_floats
 
 PASS = 0
 UNSUPPORTED = "Unsupported bid NN obs_dim={} (expected 108/110/113/117)"
 NO_LAYOUT = "cannot infer architecture: {} floats, hidden={} (tried 2-4 layers, standard+dueling)"
 
 
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def write_floats(path, values):
-    path.write_bytes(struct.pack(f"<{len(values)}f", *values))
-    return str(path)
-
-
 def float_count(obs_dim, hidden, layers, dueling):
     head = 44 * hidden + 44 if dueling else 43 * hidden + 43
     return hidden * (obs_dim + 3) + (layers - 1) * hidden * (hidden + 3) + head
-
-
-# ---- a float32 reference of the forward pass, one rounding per operation ------------
-
-
-def dense(weights, pos, outputs, inputs, x):
-    """Rows of `inputs` weights from `pos`, then the biases: each sum from the bias up."""
-    out = []
-    bias = pos + outputs * inputs
-    for i in range(outputs):
-        a = weights[bias + i]
-        row = pos + i * inputs
-        for j in range(inputs):
-            a = f32(a + f32(weights[row + j] * x[j]))
-        out.append(a)
-    return out, bias + outputs
-
-
-def reference_q(weights, obs_dim, hidden, layers, dueling, x):
-    pos, h = 0, list(x)
-    for _ in range(layers):
-        a, pos = dense(weights, pos, hidden, len(h), h)
-        gamma, beta = weights[pos:pos + hidden], weights[pos + hidden:pos + 2 * hidden]
-        pos += 2 * hidden
-        total = a[0]
-        for v in a[1:]:
-            total = f32(total + v)
-        mean = f32(total / hidden)
-        d = f32(a[0] - mean)
-        var = f32(d * d)
-        for v in a[1:]:
-            d = f32(v - mean)
-            var = f32(var + f32(d * d))
-        var = f32(var / hidden)
-        inv = f32(1.0 / f32(math.sqrt(f32(var + f32(1e-5)))))
-        h = [f32(f32(f32(f32(v - mean) * g) * inv) + b) for v, g, b in zip(a, gamma, beta)]
-        h = [0.0 if v < 0 else v for v in h]  # NaN passes
-    if not dueling:
-        return dense(weights, pos, 43, hidden, h)[0]
-    (value,), pos = dense(weights, pos, 1, hidden, h)
-    adv, _ = dense(weights, pos, 43, hidden, h)
-    total = adv[0]
-    for v in adv[1:]:
-        total = f32(total + v)
-    mean = f32(total / 43)
-    return [f32(f32(a + value) - mean) for a in adv]
 
 
 def bid_input(env, width):
@@ -86,10 +31,6 @@ def bid_input(env, width):
         hand = set(env.get_hands()[env.current_player()])
         x += [1.0 if {8 * s + 4, 8 * s + 5} <= hand else 0.0 for s in range(4)]
     return x
-
-
-def same(a, b):
-    return a == b or (math.isnan(a) and math.isnan(b))
 
 
 def auction_env():
@@ -204,23 +145,26 @@ def test_a_width_the_observation_cannot_build_loads_and_fails_at_use(tmp_path, i
             method()
     assert env.phase() == 0 and env.get_bid_history() == []
     assert len(env.get_bid_observation()) == 108
+    for a in (1, PASS, PASS, PASS):
+        env.step(a)
+    assert env.bid_a_dd() == 0  # outside the auction the network is not asked
 
 
 @pytest.mark.parametrize(
-    "content,hidden,text",
+    "size,hidden,text",
     [
-        (bytes(10), None, "weight file size not a multiple of 4"),
-        (b"", None, NO_LAYOUT.format(0, 256)),
-        (bytes(4 * 345_644), 1024, NO_LAYOUT.format(345_644, 1024)),
-        (bytes(4 * 100), None, NO_LAYOUT.format(100, 256)),  # the extra attempt with 256
-        (bytes(4 * 100), 0, NO_LAYOUT.format(100, 0)),
-        (bytes(4 * 172_075), 2**64 - 1, NO_LAYOUT.format(172_075, 2**64 - 1)),
-        (bytes(4 * 172_075), 2**63 + 1, NO_LAYOUT.format(172_075, 2**63 + 1)),
+        (10, None, "weight file size not a multiple of 4"),
+        (0, None, NO_LAYOUT.format(0, 256)),
+        (4 * 345_644, 1024, NO_LAYOUT.format(345_644, 1024)),
+        (4 * 100, None, NO_LAYOUT.format(100, 256)),  # the extra attempt with 256
+        (4 * 100, 0, NO_LAYOUT.format(100, 0)),
+        (4 * 172_075, 2**64 - 1, NO_LAYOUT.format(172_075, 2**64 - 1)),
+        (4 * 172_075, 2**63 + 1, NO_LAYOUT.format(172_075, 2**63 + 1)),
     ],
 )
-def test_load_failures(tmp_path, content, hidden, text):
+def test_load_failures(tmp_path, size, hidden, text):
     path = tmp_path / "bad.bin"
-    path.write_bytes(content)
+    path.write_bytes(bytes(size))
     with pytest.raises(IOError) as info:
         Env().load_bid_model(str(path), hidden)
     assert str(info.value) == "Failed to load bid model: " + text
@@ -364,3 +308,19 @@ def test_help_texts():
     assert doc.startswith('Get "Bid à DD" action: NN bidder if model loaded, else improved_v2 fallback.\n'
                           "Only valid during bidding phase.\n\nAuto-dispatches on the NN's obs_dim:\n  108 → ")
     assert doc.endswith("117 → score-aware v3 (v6 default, +4 belote bits), uses 0/0")
+
+
+def test_the_play_script_bids_with_a_team_network(tmp_path, capsys):
+    pytest.importorskip("numpy")  # the script mirrors the deal through get_state_bytes
+    import os
+    import sys
+
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
+    try:
+        import play_deals
+    finally:
+        sys.path.pop(0)
+    play_deals.main(["1", "--ew-bid-net", zeros(tmp_path, 172_075)])
+    out = capsys.readouterr().out
+    assert out.startswith("Bidding: NS default bidder, EW bid network (bid_a_dd)\n")
+    assert "Auction: " in out

@@ -5,12 +5,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 
@@ -19,6 +22,11 @@ namespace brenik::testing {
 using engine::CardSet;
 using engine::GameState;
 using platform::ChaCha12Rng;
+
+// Milliseconds on the monotonic clock since `t0`, for the benchmarks.
+inline double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // A generator keyed with `seed` in its first key byte, the rest zero.
 inline ChaCha12Rng seeded(uint8_t seed) {
@@ -65,7 +73,35 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
 
+// A card from its name ("7S", "10H", "JD"); throws std::invalid_argument for another text.
+inline engine::Card card(std::string_view name) {
+  const std::string_view rank = name.substr(0, name.empty() ? 0 : name.size() - 1);
+  for (unsigned r = 0; r < 8; ++r)
+    if (!name.empty() && rank == engine::RANK_NAMES[r])
+      for (unsigned s = 0; s < 4; ++s)
+        if (name.back() == engine::SUIT_LETTERS[s]) return engine::make_card(s, r);
+  throw std::invalid_argument("bad card name " + std::string(name));
+}
+
+// "JH 9H 10S" -> card set.
+inline CardSet cards(std::string_view names) {
+  std::istringstream in{std::string(names)};
+  CardSet set = 0;
+  for (std::string n; in >> n;) set |= engine::card_bit(card(n));
+  return set;
+}
+
+
 // ---- weight files and a plain reference pass ----------------------------------------
+
+// Equal bit for bit; any two NaNs count as equal (their payloads are not specified).
+inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+      return false;
+  return true;
+}
 
 // n floats uniform in [-scale, scale).
 inline std::vector<float> random_floats(ChaCha12Rng& rng, size_t n, float scale = 1.0f) {
@@ -139,35 +175,13 @@ inline std::vector<float> reference_network(const std::vector<float>& file, size
   for (float& v : q) v = (v + value) - mean;
   return q;
 }
-// "10H", "JS", "AC" -> card number; throws for a name that is no card.
-inline engine::Card named_card(std::string_view name) {
-  unsigned r = 0, s = 0;
-  if (name.size() >= 2) {
-    const std::string_view rank = name.substr(0, name.size() - 1);
-    while (r < 8 && rank != engine::RANK_NAMES[r]) ++r;
-    while (s < 4 && name.back() != engine::SUIT_LETTERS[s]) ++s;
-  }
-  if (name.size() < 2 || r == 8 || s == 4) throw std::invalid_argument("no card: " + std::string(name));
-  return engine::make_card(s, r);
-}
-
-// Space-separated card names -> their set.
-inline CardSet named_cards(std::string_view names) {
-  CardSet set = 0;
-  while (!names.empty()) {
-    const size_t space = names.find(' ');
-    set |= engine::card_bit(named_card(names.substr(0, space)));
-    names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
-  }
-  return set;
-}
 
 // `hand` at `seat`, the rest of the deck dealt to the other seats in seat order, then
 // `actions` stepped from the fresh deal.
 inline GameState deal_position(uint8_t dealer, uint8_t seat, std::string_view hand,
                                const std::vector<uint8_t>& actions) {
   CardSet hands[4] = {};
-  hands[seat & 3] = named_cards(hand);
+  hands[seat & 3] = cards(hand);
   CardSet rest = engine::FULL_DECK & ~hands[seat & 3];
   for (uint8_t other = 0; other < 4; ++other) {
     if (other == (seat & 3)) continue;
@@ -194,5 +208,36 @@ struct ScriptedWords {
   }
   uint32_t below(uint32_t n) { return platform::uniform_below(*this, n); }
 };
+
+// `n` deals of the generator seeded with 42, bid with the default bidder at every seat,
+// taken at the first card of play; deals passed out are dealt again.
+inline std::vector<GameState> first_card_states(int n) {
+  ChaCha12Rng rng = seeded(42);
+  std::vector<GameState> states;
+  while (int(states.size()) < n) {
+    GameState s = random_deal(rng);
+    while (s.phase == engine::Phase::Bidding) s.step(bid::improved_v2_configurable_bid(s, bid::V2_DEF_L1));
+    if (s.phase == engine::Phase::Playing) states.push_back(s);
+  }
+  return states;
+}
+
+// Start of play with seat `leader` on lead (the dealer sits before it) and the contract
+// (trump, value in tens, declaring team, no coinche).
+inline GameState play_state(const std::string& n, const std::string& e, const std::string& s, const std::string& w,
+                            unsigned trump, uint8_t leader = 0, uint8_t value = 8, uint8_t team = 0) {
+  const CardSet hands[4] = {cards(n), cards(e), cards(s), cards(w)};
+  GameState st = GameState::deal(uint8_t((leader + 3) & 3), hands);
+  st.contract = engine::Contract{uint8_t(trump), value, team, 0};
+  st.phase = engine::Phase::Playing;
+  st.trick_lead = st.current_player;
+  return st;
+}
+
+// Steps the named cards in turn.
+inline void play(GameState& s, std::string_view names) {
+  std::istringstream in{std::string(names)};
+  for (std::string n; in >> n;) s.step(card(n));
+}
 
 }  // namespace brenik::testing

@@ -33,15 +33,15 @@ struct Deal {
   }
 };
 
-const CardSet HANDS[4] = {named_cards("8S JS 7H 9H QD AD 10C AC"), named_cards("7S 9S QS KS 8H JH 7D 8D"),
-                          named_cards("10S AS QH KH 10H 9D JD 7C"), named_cards("AH KD 10D 8C 9C JC QC KC")};
+const CardSet HANDS[4] = {cards("8S JS 7H 9H QD AD 10C AC"), cards("7S 9S QS KS 8H JH 7D 8D"),
+                          cards("10S AS QH KH 10H 9D JD 7C"), cards("AH KD 10D 8C 9C JC QC KC")};
 
 // Dealer N; E opens 80 hearts, three passes, E leads the king of spades.
 Deal east_leads() {
   Deal d(0, HANDS);
   d.act(bid_action(8, 1));
   for (int i = 0; i < 3; ++i) d.act(PASS);
-  d.act(named_card("KS"));
+  d.act(card("KS"));
   return d;
 }
 
@@ -54,7 +54,7 @@ std::vector<size_t> nonzero(const std::vector<float>& v, size_t from, size_t to)
 
 TEST(BeliefObservation, EastLeadsSeenByEastAndBySouth) {
   const Deal d = east_leads();
-  const Card ks = named_card("KS");
+  const Card ks = card("KS");
   const std::vector<float> east = d.observe(1);
   EXPECT_EQ(nonzero(east, 32, 160), std::vector<size_t>{32u + ks});
   EXPECT_EQ(east[160 + ks], 0.125f);
@@ -161,7 +161,7 @@ BeliefLogits logits_for(Card k, std::initializer_list<float> z) {
 
 TEST(BeliefWeights, ClassesMapToSeatsAroundTheObserver) {
   const Deal d = east_leads();  // E (1) observes; the king of spades is on the trick
-  const Card hidden = named_card("AH");
+  const Card hidden = card("AH");
   // Three classes: next (S), partner (W), previous (N).
   const BeliefWeights w3 = belief_to_weights(logits_for(hidden, {1.0f, 2.0f, 3.0f}), 3, d.state, 1);
   const float e0 = std::exp(1.0f - 3.0f), e1 = std::exp(2.0f - 3.0f), e2 = std::exp(0.0f);
@@ -192,7 +192,7 @@ TEST(BeliefWeights, ClassesMapToSeatsAroundTheObserver) {
 
 TEST(BeliefWeights, DominantObserverClassLeavesZero) {
   const Deal d = east_leads();
-  const Card hidden = named_card("AH");
+  const Card hidden = card("AH");
   const BeliefWeights w = belief_to_weights(logits_for(hidden, {200.0f, 0.0f, 0.0f, 0.0f}), 4, d.state, 1);
   for (unsigned seat = 0; seat < 4; ++seat) EXPECT_EQ(w[seat][hidden], 0.0f);
   const BeliefWeights nan = belief_to_weights(logits_for(hidden, {NAN, 0.0f, 0.0f}), 3, d.state, 1);

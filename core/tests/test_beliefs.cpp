@@ -25,7 +25,7 @@ GameState empty_deal() { return GameState::deal(W, std::array<CardSet, 4>{}.data
 // N holds `own`; in the auction the highest bid's trump is `highest_trump`.
 GameState auction(const char* own, unsigned highest_trump = HEARTS) {
   GameState s = empty_deal();
-  s.hands[N] = named_cards(own);
+  s.hands[N] = cards(own);
   s.highest_bid_trump = uint8_t(highest_trump);
   return s;
 }
@@ -35,10 +35,10 @@ GameState trick(uint8_t lead, std::vector<const char*> on_trick, const char* own
   GameState s = empty_deal();
   s.phase = Phase::Playing;
   s.contract = Contract{HEARTS, 9, 0, 0};
-  s.hands[N] = named_cards(own);
+  s.hands[N] = cards(own);
   s.trick_lead = lead;
   for (const char* name : on_trick) {
-    const Card c = named_card(name);
+    const Card c = card(name);
     s.current_trick[(lead + s.cards_in_trick++) & 3] = c;
     s.played_cards |= card_bit(c);
   }
@@ -51,7 +51,7 @@ struct Factor {
   Card card;
   float factor;
   Factor(uint8_t seat, Card card, float factor) : seat(seat), card(card), factor(factor) {}
-  Factor(uint8_t seat, const char* name, float factor) : Factor(seat, named_card(name), factor) {}
+  Factor(uint8_t seat, const char* name, float factor) : Factor(seat, brenik::testing::card(name), factor) {}
 };
 
 struct Case {
@@ -62,7 +62,7 @@ struct Case {
   float follow_factor = 1.0f;
 };
 
-uint8_t card_action(const char* name) { return named_card(name); }
+uint8_t card_action(const char* name) { return card(name); }
 
 std::vector<Factor> all_of(uint8_t seat, unsigned suit, float factor) {
   std::vector<Factor> out;
@@ -181,12 +181,12 @@ TEST(CardBeliefs, FirstPictureAndTwoPassesInFloat) {
   const CardBeliefs b = CardBeliefs::make(s, N);
   EXPECT_EQ(b.follow_factor, 1.0f);
   EXPECT_TRUE(b.soft);
-  for (Card c : {named_card("7S"), named_card("QS")})
+  for (Card c : {card("7S"), card("QS")})
     for (unsigned seat = 0; seat < 4; ++seat) EXPECT_EQ(b.probs[seat][c], 0.0f);  // on the trick
-  EXPECT_EQ(b.probs[N][named_card("AS")], 1.0f);
-  EXPECT_EQ(b.probs[E][named_card("AS")], 0.0f);
-  EXPECT_EQ(b.probs[N][named_card("KS")], 0.0f);
-  EXPECT_EQ(b.probs[E][named_card("KS")], 1.0f);
+  EXPECT_EQ(b.probs[N][card("AS")], 1.0f);
+  EXPECT_EQ(b.probs[E][card("AS")], 0.0f);
+  EXPECT_EQ(b.probs[N][card("KS")], 0.0f);
+  EXPECT_EQ(b.probs[E][card("KS")], 1.0f);
   for (unsigned rank = 0; rank < 8; ++rank) {
     EXPECT_EQ(b.probs[W][make_card(DIAMONDS, rank)], 0.0f);
     EXPECT_EQ(b.probs[S][make_card(DIAMONDS, rank)], 1.0f);
@@ -195,9 +195,9 @@ TEST(CardBeliefs, FirstPictureAndTwoPassesInFloat) {
   CardBeliefs passed = CardBeliefs::make(auction(""), N);
   passed.record_action(auction(""), E, PASS);
   passed.record_action(auction(""), E, PASS);
-  EXPECT_EQ(passed.probs[E][named_card("9H")], 0.48999998f);
-  EXPECT_EQ(passed.probs[E][named_card("JH")], 0.36f * 1.0f);
-  EXPECT_NE(passed.probs[E][named_card("9H")], 0.49f);
+  EXPECT_EQ(passed.probs[E][card("9H")], 0.48999998f);
+  EXPECT_EQ(passed.probs[E][card("JH")], 0.36f * 1.0f);
+  EXPECT_NE(passed.probs[E][card("9H")], 0.49f);
 }
 
 TEST(CardBeliefs, ColumnNormalisationMultipliesByTheInverse) {
@@ -207,17 +207,17 @@ TEST(CardBeliefs, ColumnNormalisationMultipliesByTheInverse) {
   CardBeliefs b = CardBeliefs::make(s, N);
   b.record_action(s, W, card_action("7H"));
   const CardWeights w = b.normalized();
-  const Card kh = named_card("KH");
+  const Card kh = card("KH");
   const float inv = 1.0f / 3.8f;
   ASSERT_NE(1.8f * inv, 1.8f / 3.8f);
   EXPECT_EQ(w[W][kh], 1.8f * inv);
   EXPECT_EQ(w[E][kh], inv);
   EXPECT_EQ(w[N][kh], 0.0f);
-  for (unsigned seat = 0; seat < 4; ++seat) EXPECT_EQ(w[seat][named_card("7H")], 0.0f);  // played: sum 0
+  for (unsigned seat = 0; seat < 4; ++seat) EXPECT_EQ(w[seat][card("7H")], 0.0f);  // played: sum 0
   EXPECT_EQ(b.probs[W][kh], 1.8f);  // the table itself is not normalised
   EXPECT_TRUE(b.can_hold(W, kh));
-  EXPECT_FALSE(b.can_hold(W, named_card("7H")));
-  EXPECT_FALSE(b.can_hold(E, named_card("AC")));  // N's card
+  EXPECT_FALSE(b.can_hold(W, card("7H")));
+  EXPECT_FALSE(b.can_hold(E, card("AC")));  // N's card
 }
 
 TEST(CardBeliefs, InputOutsideTheRulesChangesNothing) {

@@ -144,25 +144,25 @@ TEST(BidImproved, WorkedHandsAndThresholds) {
 }
 
 TEST(BidImproved, WorkedScores) {
-  EXPECT_EQ(suit_strengths(named_cards("JH 9H AH 8H AS 7S KD 8C")), (std::array<int, 4>{9, 27, 8, 7}));
-  EXPECT_EQ(suit_strengths(named_cards("9S QS 9H QH 9D 7C JC QC")), (std::array<int, 4>{8, 8, 6, 12}));
-  EXPECT_EQ(suit_strength(named_cards("JS 9S 8S 7S AH 7H 8D 7C"), S), 23);
-  EXPECT_EQ(suit_strength(named_cards("AS 10S KS QS AH 7H 8D 7C"), S), 18);
-  EXPECT_EQ(suit_strength(named_cards("JS 9S AS 10S 8S KH 8D 7C"), S), 30);
-  EXPECT_EQ(suit_strength(named_cards("JH 9H 8S AS 7D 8D 7C AC"), H), 20);
-  EXPECT_EQ(suit_strength(named_cards("AS 7S 8S AD KD QD AC KC"), H), 9);
-  EXPECT_EQ(suit_strength(named_cards("AS 7S 8S AD KD QD AC KC"), D), 17);
+  EXPECT_EQ(suit_strengths(cards("JH 9H AH 8H AS 7S KD 8C")), (std::array<int, 4>{9, 27, 8, 7}));
+  EXPECT_EQ(suit_strengths(cards("9S QS 9H QH 9D 7C JC QC")), (std::array<int, 4>{8, 8, 6, 12}));
+  EXPECT_EQ(suit_strength(cards("JS 9S 8S 7S AH 7H 8D 7C"), S), 23);
+  EXPECT_EQ(suit_strength(cards("AS 10S KS QS AH 7H 8D 7C"), S), 18);
+  EXPECT_EQ(suit_strength(cards("JS 9S AS 10S 8S KH 8D 7C"), S), 30);
+  EXPECT_EQ(suit_strength(cards("JH 9H 8S AS 7D 8D 7C AC"), H), 20);
+  EXPECT_EQ(suit_strength(cards("AS 7S 8S AD KD QD AC KC"), H), 9);
+  EXPECT_EQ(suit_strength(cards("AS 7S 8S AD KD QD AC KC"), D), 17);
 }
 
 TEST(BidImproved, OvercallNeedsQualityAndALegalBid) {
   // Spades score 13 from the Aces and shortness around them, with only Q and K.
-  const CardSet weak = named_cards("KS QS AH 7H 8H 9H AD AC");
+  const CardSet weak = cards("KS QS AH 7H 8H 9H AD AC");
   EXPECT_EQ(suit_strength(weak, S), 13);
   EXPECT_EQ(improved_overcall(8, H, weak, ALL_OPENING_BIDS), P);
-  const CardSet nine = named_cards("9S QS AH 7H 8H 9H AD AC");
+  const CardSet nine = cards("9S QS AH 7H 8H 9H AD AC");
   EXPECT_EQ(improved_overcall(8, H, nine, ALL_OPENING_BIDS), bid(10, S));
   EXPECT_EQ(improved_overcall(8, H, nine, ALL_OPENING_BIDS & ~(BidMask{1} << bid(10, S))), P);
-  EXPECT_EQ(improved_respond(8, H, named_cards("JH AH 7S 8S 9S 7D 8D 7C"), BidMask{1}), P);
+  EXPECT_EQ(improved_respond(8, H, cards("JH AH 7S 8S 9S 7D 8D 7C"), BidMask{1}), P);
 }
 
 TEST(BidImproved, NoCoincheDuringPlay) {

@@ -100,10 +100,10 @@ TEST(Determinize, SamplesAgreeWithAllTheObserverKnows) {
 // spades are dealt first, so the hidden A of spades goes to each seat by need / 8.
 TEST(Determinize, GreedyDealsEachCardByNeed) {
   GameState s = GameState::deal(W, std::array<CardSet, 4>{}.data());
-  s.hands[N] = SUIT_MASK[0] & ~named_cards("AS");
-  s.hands[E] = named_cards("AS 7H 8H 9H");
-  s.hands[S] = named_cards("JH QH KH");
-  s.hands[W] = named_cards("10H");
+  s.hands[N] = SUIT_MASK[0] & ~cards("AS");
+  s.hands[E] = cards("AS 7H 8H 9H");
+  s.hands[S] = cards("JH QH KH");
+  s.hands[W] = cards("10H");
   s.played_cards = ~(s.hands[N] | s.hands[E] | s.hands[S] | s.hands[W]);
   ChaCha12Rng rng = seeded(7);
   const int samples = 100000;
@@ -111,7 +111,7 @@ TEST(Determinize, GreedyDealsEachCardByNeed) {
   for (int i = 0; i < samples; ++i) {
     const auto d = determinize_greedy(s, N, rng);
     ASSERT_TRUE(d);
-    for (unsigned seat = 0; seat < 4; ++seat) got[seat] += (d->hands[seat] & named_cards("AS")) != 0;
+    for (unsigned seat = 0; seat < 4; ++seat) got[seat] += (d->hands[seat] & cards("AS")) != 0;
   }
   EXPECT_EQ(got[N], 0);
   EXPECT_NEAR(double(got[E]) / samples, 4.0 / 8, 0.01);
@@ -146,16 +146,16 @@ TEST(Determinize, NothingHiddenGivesTheStateBackAndDrawsNothing) {
 // Eight hidden cards; N sees E holds none, S and W four each, W void in hearts.
 GameState two_seats_left(CardSet hidden) {
   GameState s = GameState::deal(W, std::array<CardSet, 4>{}.data());
-  s.hands[N] = named_cards("JS QS KS 10S AS JD QD KD");
-  s.hands[S] = named_cards("10C AC JC QC");  // only the sizes are read
-  s.hands[W] = named_cards("KC 7C 8C 9C");
+  s.hands[N] = cards("JS QS KS 10S AS JD QD KD");
+  s.hands[S] = cards("10C AC JC QC");  // only the sizes are read
+  s.hands[W] = cards("KC 7C 8C 9C");
   s.played_cards = ~(s.hands[N] | hidden);
   s.voids[W] = 1u << 1;
   return s;
 }
 
 TEST(Determinize, AVoidLeavesTheSuitToTheOnlyOtherSeat) {
-  const CardSet hidden = named_cards("7H 8H 9H 7S 8S 9S 7D 8D");
+  const CardSet hidden = cards("7H 8H 9H 7S 8S 9S 7D 8D");
   const GameState s = two_seats_left(hidden);
   ChaCha12Rng rng = seeded(11);
   int greedy_ok = 0, weighted_ok = 0;
@@ -174,7 +174,7 @@ TEST(Determinize, AVoidLeavesTheSuitToTheOnlyOtherSeat) {
 
 TEST(Determinize, UnplaceableCardsAndBadObserversFail) {
   // The 7 of hearts is hidden but the only two seats that lack cards are void in hearts.
-  GameState s = two_seats_left(named_cards("7H 8S 9S 7S JH 9H 7D 8D"));
+  GameState s = two_seats_left(cards("7H 8S 9S 7S JH 9H 7D 8D"));
   s.voids[S] |= 1u << 1;
   ChaCha12Rng rng = seeded(12);
   EXPECT_FALSE(determinize_greedy(s, N, rng));
@@ -183,16 +183,16 @@ TEST(Determinize, UnplaceableCardsAndBadObserversFail) {
   EXPECT_EQ(words.used, 0u);  // the unplaceable cards come first and fail every attempt at once
 
   // A weight of 0 or NaN for every seat that could take a card fails the same way.
-  const GameState open = two_seats_left(named_cards("7H 8H 9H 7S 8S 9S 7D 8D"));
+  const GameState open = two_seats_left(cards("7H 8H 9H 7S 8S 9S 7D 8D"));
   CardWeights w = uniform_weights();
-  w[S][named_card("7S")] = 0.0f;
-  w[W][named_card("7S")] = NaN;
+  w[S][card("7S")] = 0.0f;
+  w[W][card("7S")] = NaN;
   EXPECT_FALSE(determinize_weighted(open, N, w, words));
 
   // Hands that do not add up: more cards held than hidden, or fewer.
   GameState more = open, fewer = open;
-  more.hands[E] = named_cards("AH");
-  fewer.hands[S] = named_cards("10C AC JC");
+  more.hands[E] = cards("AH");
+  fewer.hands[S] = cards("10C AC JC");
   for (const GameState& bad : {more, fewer})
     for (int i = 0; i < 20; ++i) {
       EXPECT_FALSE(determinize_greedy(bad, N, rng));

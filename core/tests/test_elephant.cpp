@@ -15,23 +15,23 @@ TEST(ElephantEvidence, WeightedShareOfTheHiddenCards) {
   ElephantMemory pool;
   pool.observer = 0;
   GameState s{};
-  s.hands[0] = named_cards("AS KS");
-  s.played_cards = named_cards("7H");
-  pool.deals = {{named_cards("AS KS"), named_cards("QS 7H"), named_cards("JS"), named_cards("10S")},
-                {named_cards("AS KS"), named_cards("JS"), named_cards("QS"), named_cards("10S")},
-                {named_cards("AS KS"), named_cards("10S"), named_cards("QS"), named_cards("JS")}};
+  s.hands[0] = cards("AS KS");
+  s.played_cards = cards("7H");
+  pool.deals = {{cards("AS KS"), cards("QS 7H"), cards("JS"), cards("10S")},
+                {cards("AS KS"), cards("JS"), cards("QS"), cards("10S")},
+                {cards("AS KS"), cards("10S"), cards("QS"), cards("JS")}};
   pool.deal_weights = {1.0f, 3.0f, 0.0f};
   const auto e = pool.compute_evidence(s);
   ASSERT_TRUE(e);
   const float quarter = 1.0f * (1.0f / 4.0f), three = 3.0f * (1.0f / 4.0f);
-  EXPECT_EQ((*e)[1][named_card("QS")], quarter);
-  EXPECT_EQ((*e)[1][named_card("JS")], three);
-  EXPECT_EQ((*e)[1][named_card("7H")], 0.0f);  // played: not hidden
-  EXPECT_EQ((*e)[2][named_card("JS")], quarter);
-  EXPECT_EQ((*e)[2][named_card("QS")], three);
-  EXPECT_EQ((*e)[3][named_card("10S")], quarter + three);
-  EXPECT_EQ((*e)[0][named_card("AS")], 0.0f);  // the observer's row stays empty
-  EXPECT_EQ((*e)[1][named_card("10S")], 0.0f);  // only in the ruled-out deal
+  EXPECT_EQ((*e)[1][card("QS")], quarter);
+  EXPECT_EQ((*e)[1][card("JS")], three);
+  EXPECT_EQ((*e)[1][card("7H")], 0.0f);  // played: not hidden
+  EXPECT_EQ((*e)[2][card("JS")], quarter);
+  EXPECT_EQ((*e)[2][card("QS")], three);
+  EXPECT_EQ((*e)[3][card("10S")], quarter + three);
+  EXPECT_EQ((*e)[0][card("AS")], 0.0f);  // the observer's row stays empty
+  EXPECT_EQ((*e)[1][card("10S")], 0.0f);  // only in the ruled-out deal
 
   pool.deal_weights = {0.0f, 1e-7f, 0.0f};
   EXPECT_FALSE(pool.compute_evidence(s));
@@ -43,28 +43,28 @@ TEST(ElephantPlay, RulesOutAndDecaysByTheSuitOrder) {
   pool.soft_decay = true;
   pool.decay_action = 0.5f;
   // Spades trump: E plays the 9 of spades; only the jack ranks above it as a trump.
-  pool.deals = {{0, named_cards("9S JS AS"), 0, 0}, {0, named_cards("9S AS"), 0, 0}, {0, named_cards("JS"), 0, 0},
-                {0, named_cards("9H AH 10H"), 0, 0}};
+  pool.deals = {{0, cards("9S JS AS"), 0, 0}, {0, cards("9S AS"), 0, 0}, {0, cards("JS"), 0, 0},
+                {0, cards("9H AH 10H"), 0, 0}};
   pool.deal_weights = {1.0f, 1.0f, 1.0f, 0.8f};
-  pool.record_play(1, named_card("9S"), 0);
+  pool.record_play(1, card("9S"), 0);
   EXPECT_EQ(pool.deal_weights, (std::vector<float>{0.5f, 1.0f, 0.0f, 0.0f}));
   // A plain suit goes by rank: the 9 of hearts under the 10 and the ace.
   pool.deal_weights = {1.0f, 1.0f, 1.0f, 0.8f};
-  pool.record_play(1, named_card("9H"), 0);
+  pool.record_play(1, card("9H"), 0);
   EXPECT_EQ(pool.deal_weights, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.8f * 0.5f * 0.5f}));
   // The observer's own cards teach nothing; without soft decay deals are only ruled out.
-  pool.record_play(0, named_card("7C"), 0);
+  pool.record_play(0, card("7C"), 0);
   EXPECT_EQ(pool.deal_weights[3], 0.8f * 0.5f * 0.5f);
   pool.soft_decay = false;
   pool.deal_weights = {1.0f, 1.0f, 1.0f, 1.0f};
-  pool.record_play(1, named_card("9S"), 0);
+  pool.record_play(1, card("9S"), 0);
   EXPECT_EQ(pool.deal_weights, (std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f}));
 }
 
 TEST(ElephantPlay, PrunesAPoolAboveTwoHundredBySwappingInTheLast) {
   ElephantMemory pool;
   pool.observer = 0;
-  const Card x = named_card("AD");
+  const Card x = card("AD");
   for (CardSet i = 0; i < 201; ++i) {
     const bool ruled_out = i == 0 || i == 1 || i == 200;
     pool.deals.push_back({0, ruled_out ? 0 : card_bit(x), i, 0});  // seat 2 tells the deals apart
@@ -79,7 +79,7 @@ TEST(ElephantPlay, PrunesAPoolAboveTwoHundredBySwappingInTheLast) {
   for (size_t i = 2; i < 198; ++i) EXPECT_EQ(pool.deals[i][2], i);
 
   // At 200 deals or fewer the ruled-out deals stay.
-  pool.record_play(1, named_card("KD"), 3);
+  pool.record_play(1, card("KD"), 3);
   EXPECT_EQ(pool.deals.size(), 198u);
   EXPECT_EQ(pool.deal_weights[5], 0.0f);
 }

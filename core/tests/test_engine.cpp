@@ -22,16 +22,6 @@ namespace {
 constexpr uint8_t N = 0, E = 1, S = 2, W = 3;
 constexpr unsigned SPADES = 0, HEARTS = 1, DIAMONDS = 2, CLUBS = 3;
 
-// "10S", "JH", "AC" -> card number.
-Card card(std::string_view name) {
-  const std::string_view rank = name.substr(0, name.size() - 1);
-  unsigned r = 0, s = 0;
-  while (r < 8 && rank != RANK_NAMES[r]) ++r;
-  while (s < 4 && name.back() != SUIT_LETTERS[s]) ++s;
-  if (r == 8 || s == 4) ADD_FAILURE() << "bad card name " << name;
-  return make_card(s, r);
-}
-
 // Space-separated card names.
 std::vector<Card> card_list(std::string_view names) {
   std::vector<Card> out;
@@ -41,12 +31,6 @@ std::vector<Card> card_list(std::string_view names) {
     names = space == std::string_view::npos ? std::string_view{} : names.substr(space + 1);
   }
   return out;
-}
-
-CardSet cards(std::string_view names) {
-  CardSet set = 0;
-  for (Card c : card_list(names)) set |= card_bit(c);
-  return set;
 }
 
 GameState fresh(uint8_t dealer, CardSet n = 0, CardSet e = 0, CardSet s = 0, CardSet w = 0) {
@@ -61,10 +45,6 @@ GameState in_play(unsigned trump, CardSet n = 0, CardSet e = 0, CardSet s = 0, C
   st.phase = Phase::Playing;
   st.trick_lead = st.current_player = N;
   return st;
-}
-
-void play(GameState& s, std::string_view names) {
-  for (Card c : card_list(names)) s.step(c);
 }
 
 void bid(GameState& s, std::initializer_list<uint8_t> actions) {

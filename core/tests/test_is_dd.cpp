@@ -26,10 +26,10 @@ using Scores = std::vector<std::pair<uint8_t, float>>;
 // diamonds and W only clubs.
 GameState pinned_ending() {
   GameState s{};
-  s.hands[0] = named_cards("AS KS");
-  s.hands[1] = named_cards("AH KH");
-  s.hands[2] = named_cards("AD KD");
-  s.hands[3] = named_cards("AC KC");
+  s.hands[0] = cards("AS KS");
+  s.hands[1] = cards("AH KH");
+  s.hands[2] = cards("AD KD");
+  s.hands[3] = cards("AC KC");
   for (Card& c : s.current_trick) c = NO_CARD;
   s.contract = Contract{1, 8, 0, 0};
   s.tricks_won[0] = 3;
@@ -63,10 +63,10 @@ GameState mid_play(ChaCha12Rng& rng, unsigned cards) {
 
 TEST(IsDdShortcuts, SingleLegalCardDrawsNothing) {
   GameState s = pinned_ending();
-  s.hands[0] = named_cards("AS");
-  s.hands[1] = named_cards("AH");
-  s.hands[2] = named_cards("AD");
-  s.hands[3] = named_cards("AC");
+  s.hands[0] = cards("AS");
+  s.hands[1] = cards("AH");
+  s.hands[2] = cards("AD");
+  s.hands[3] = cards("AC");
   s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
   s.tricks_won[0] = 4;
   IsDdSearch searcher;
@@ -76,8 +76,8 @@ TEST(IsDdShortcuts, SingleLegalCardDrawsNothing) {
   const auto start = std::chrono::steady_clock::now();
   const IsDdStats stats = searcher.search_with_stats(s, config, rng);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
-  EXPECT_EQ(stats.best_action, named_card("AS"));
-  EXPECT_EQ(stats.card_scores, (Scores{{named_card("AS"), 81.0f}}));
+  EXPECT_EQ(stats.best_action, card("AS"));
+  EXPECT_EQ(stats.card_scores, (Scores{{card("AS"), 81.0f}}));
   EXPECT_EQ(stats.determinizations, 0u);
   EXPECT_EQ(rng.next_u32(), copy.next_u32());
 }
@@ -109,8 +109,8 @@ TEST(IsDdShortcuts, DeductionWithWrongCountsIsAbandoned) {
   IsDdSearch searcher;
   searcher.beliefs = CardBeliefs::make(s, 0);
   // The beliefs place the king of diamonds with E, who would then hold three cards.
-  searcher.beliefs->probs[1][named_card("KD")] = 1.0f;
-  searcher.beliefs->probs[2][named_card("KD")] = 0.0f;
+  searcher.beliefs->probs[1][card("KD")] = 1.0f;
+  searcher.beliefs->probs[2][card("KD")] = 0.0f;
   ChaCha12Rng rng = seeded(3);
   const IsDdStats stats = searcher.search_with_stats(s, count_mode(4), rng);
   EXPECT_EQ(stats.determinizations, 4u);  // the weighted draws fail, the greedy ones deal by the voids
@@ -123,8 +123,8 @@ TEST(IsDdSampling, NoDrawSucceeds) {
   searcher.beliefs = CardBeliefs::make(s, 0);
   ChaCha12Rng rng = seeded(4);
   const IsDdStats stats = searcher.search_with_stats(s, count_mode(3), rng);
-  EXPECT_EQ(stats.card_scores, (Scores{{named_card("KS"), 81.0f}, {named_card("AS"), 81.0f}}));
-  EXPECT_EQ(stats.best_action, named_card("KS"));
+  EXPECT_EQ(stats.card_scores, (Scores{{card("KS"), 81.0f}, {card("AS"), 81.0f}}));
+  EXPECT_EQ(stats.best_action, card("KS"));
   EXPECT_EQ(stats.determinizations, 0u);
 }
 
@@ -376,12 +376,12 @@ TEST(IsDdRecord, BeliefsAndTheRecordFollowEveryAction) {
 }
 
 TEST(CompactObservation, EastLeadsSeenByEastAndBySouth) {
-  const CardSet hands[4] = {named_cards("8S JS 7H 9H QD AD 10C AC"), named_cards("7S 9S QS KS 8H JH 7D 8D"),
-                            named_cards("10S AS QH KH 10H 9D JD 7C"), named_cards("AH KD 10D 8C 9C JC QC KC")};
+  const CardSet hands[4] = {cards("8S JS 7H 9H QD AD 10C AC"), cards("7S 9S QS KS 8H JH 7D 8D"),
+                            cards("10S AS QH KH 10H 9D JD 7C"), cards("AH KD 10D 8C 9C JC QC KC")};
   GameState s = GameState::deal(0, hands);
   EnvTracking record(0);
   CardBeliefs east = CardBeliefs::make(s, 1);
-  const Card ks = named_card("KS");
+  const Card ks = card("KS");
   for (uint8_t a : {bid_action(8, 1), PASS, PASS, PASS, ks}) {
     east.record_action(s, s.current_player, a);
     brenik::dmc::record_action(record, s, a);

@@ -15,6 +15,7 @@ namespace {
 using brenik::testing::random_floats;
 using brenik::testing::reference_dense;
 using brenik::testing::reference_network;
+using brenik::testing::same_bits;
 using brenik::testing::seeded;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -29,15 +30,6 @@ std::string error_of(const std::string& path) {
     return e.what();
   }
   return "";
-}
-
-// Equal bit for bit; any two NaNs count as equal (their payloads are not specified).
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
-      return false;
-  return true;
 }
 
 TEST(WeightFile, DecodesLittleEndianFloats) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bid/bid_eval/kelu.hpp"
 #include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
 #include "bid/maxi.hpp"
@@ -34,6 +35,7 @@ const RuleBidder RULE_BIDDERS[] = {
     {"petit_bide", petit_bide_bid, bid_action(12, C)},
     {"moelleux", moelleux_bid, bid_action(12, C)},
     {"maxi", maxi_bid, bid_action(13, C)},
+    {"kelu", kelu_bid, bid_action(13, C)},
 };
 
 // sure_tricks and points_score read card by card.
@@ -65,9 +67,9 @@ TEST(PointsScore, MatchesTheRuleCardByCard) {
       ASSERT_EQ(points_score(hand, t), points_by_cards(hand, t)) << cardset_str(hand) << " trump " << t;
     }
   }
-  EXPECT_EQ(sure_tricks(named_cards("JH 9H AH 10H AS AD 7C 8C"), H), 6);
-  EXPECT_EQ(points_score(named_cards("JH 9H AH 10H AS AD 7C 8C"), H), 130);
-  EXPECT_EQ(points_score(named_cards("JS 9S 7S AH 7H AD 10D 8C"), S), 125);
+  EXPECT_EQ(sure_tricks(cards("JH 9H AH 10H AS AD 7C 8C"), H), 6);
+  EXPECT_EQ(points_score(cards("JH 9H AH 10H AS AD 7C 8C"), H), 130);
+  EXPECT_EQ(points_score(cards("JS 9S 7S AH 7H AD 10D 8C"), S), 125);
   EXPECT_EQ(points_score(SUIT_MASK[H], H), 170);
 }
 
@@ -145,7 +147,7 @@ const ClassifyCase CLASSIFY_CASES[] = {
 TEST(Maxi, ClassifySuitFirstRowWins) {
   for (const ClassifyCase& c : CLASSIFY_CASES) {
     SCOPED_TRACE(c.label);
-    const CardSet hand = named_cards(c.hand);
+    const CardSet hand = cards(c.hand);
     const MaxiSuitInfo info = maxi_suit_info(rank_mask(hand, S), unsigned(suit_strength(hand, S)));
     EXPECT_EQ(classify_suit(hand, S, info, c.passes), c.level);
   }
@@ -153,11 +155,11 @@ TEST(Maxi, ClassifySuitFirstRowWins) {
 
 TEST(Maxi, Losers) {
   // Per side suit: void or Ace 0, a singleton 1, two cards 1, three without the 10 2.
-  EXPECT_EQ(losers(named_cards("JS 9S AH 7H 8D 7C 8C 9C"), S), 3);
-  EXPECT_EQ(losers(named_cards("JS 9S AH 7H 8D 7C 8C 10C"), S), 2);
-  EXPECT_EQ(losers(named_cards("JS 9S 8S 7S QS KS 10S AS"), S), 0);
-  EXPECT_EQ(losers(named_cards("AS 7H 8H 7D 8D 7C 8C 9C"), S), 2 + 1 + 1 + 2);
-  const MaxiSuitInfo info = maxi_suit_info(rank_mask(named_cards("KS QS 10S 8S"), S), 17);
+  EXPECT_EQ(losers(cards("JS 9S AH 7H 8D 7C 8C 9C"), S), 3);
+  EXPECT_EQ(losers(cards("JS 9S AH 7H 8D 7C 8C 10C"), S), 2);
+  EXPECT_EQ(losers(cards("JS 9S 8S 7S QS KS 10S AS"), S), 0);
+  EXPECT_EQ(losers(cards("AS 7H 8H 7D 8D 7C 8C 9C"), S), 2 + 1 + 1 + 2);
+  const MaxiSuitInfo info = maxi_suit_info(rank_mask(cards("KS QS 10S 8S"), S), 17);
   EXPECT_EQ(info.count, 4u);
   EXPECT_EQ(info.score, 17);
   EXPECT_TRUE(info.has_king && info.has_queen && info.has_ten && info.has_king_and_queen);

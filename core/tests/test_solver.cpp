@@ -17,39 +17,6 @@ using namespace brenik::testing;
 
 namespace {
 
-Card card(const std::string& name) {
-  const std::string rank = name.substr(0, name.size() - 1);
-  for (unsigned r = 0; r < 8; ++r)
-    if (rank == RANK_NAMES[r])
-      for (unsigned s = 0; s < 4; ++s)
-        if (name.back() == SUIT_LETTERS[s]) return make_card(s, r);
-  ADD_FAILURE() << "bad card name " << name;
-  return 0;
-}
-
-CardSet cards(const std::string& names) {
-  std::istringstream in(names);
-  CardSet set = 0;
-  for (std::string n; in >> n;) set |= card_bit(card(n));
-  return set;
-}
-
-// Start of play with seat `leader` on lead (the dealer sits before it).
-GameState play_state(const std::string& n, const std::string& e, const std::string& s, const std::string& w,
-                     unsigned trump, uint8_t leader = 0) {
-  const CardSet hands[4] = {cards(n), cards(e), cards(s), cards(w)};
-  GameState st = GameState::deal(uint8_t((leader + 3) & 3), hands);
-  st.contract = Contract{uint8_t(trump), 8, 0, 0};
-  st.phase = Phase::Playing;
-  st.trick_lead = st.current_player;
-  return st;
-}
-
-void play(GameState& s, const std::string& names) {
-  std::istringstream in(names);
-  for (std::string n; in >> n;) apply_play(s, card(n));
-}
-
 struct Table {
   std::vector<uint64_t> entries;
   explicit Table(size_t n = TABLE_ENTRIES) : entries(n, 0) {}

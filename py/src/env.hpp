@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bid/bid_net.hpp"
+#include "dmc/dmc_net.hpp"
 #include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -26,6 +27,7 @@ struct Env {
   std::optional<bid::BidNet> bid_model;
   std::optional<std::string> belief_net_path;  // file-system bytes of the last good load_belief_net
   std::unique_ptr<std::array<search::IsDdSearch, 4>> dede_searchers;  // by seat, made by the first dede_init
+  std::optional<dmc::DmcNet> dmc_model;
   bool smart_ismcts_ready = false;
   bool dede_ready = false;
 

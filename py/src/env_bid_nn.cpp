@@ -87,14 +87,8 @@ PyObject* action_bid_nn(Env& env) {
   if (!env.bid_model) return raise_runtime_error("Call load_bid_model() first");
   if (!bidder_can_read(env.state)) return nullptr;
   const bid::BidChoice choice = network_choice(env);
-  Ref q_values(PyList_New(Py_ssize_t(choice.q_values.size())));
-  if (!q_values) return nullptr;
-  for (size_t i = 0; i < choice.q_values.size(); ++i) {
-    PyObject* pair = Py_BuildValue("(id)", int(choice.q_values[i].action), double(choice.q_values[i].q));
-    if (!pair) return nullptr;
-    PyList_SET_ITEM(q_values.get(), Py_ssize_t(i), pair);
-  }
-  Ref best(PyLong_FromLong(choice.best_action));
+  Ref q_values(q_value_list(choice.q_values));
+  Ref best(q_values ? PyLong_FromLong(choice.best_action) : nullptr);
   Ref dict(best ? PyDict_New() : nullptr);
   if (!dict || PyDict_SetItemString(dict.get(), "best_action", best.get()) < 0 ||
       PyDict_SetItemString(dict.get(), "q_values", q_values.get()) < 0)

@@ -35,6 +35,17 @@ PyObject* observation_list(const Env& env) {
 
 PyObject* legal_list(const Env& env) { return int_list_from_mask(env.legal_mask()); }
 
+PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs) {
+  Ref list(PyList_New(Py_ssize_t(pairs.size())));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    PyObject* pair = Py_BuildValue("(id)", int(pairs[i].action), double(pairs[i].q));
+    if (!pair) return nullptr;
+    PyList_SET_ITEM(list.get(), Py_ssize_t(i), pair);
+  }
+  return list.release();
+}
+
 PyObject* new_env_object(Env&& env) {
   PyTypeObject* type = env_type();
   auto* obj = reinterpret_cast<EnvObject*>(type->tp_alloc(type, 0));

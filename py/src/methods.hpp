@@ -15,6 +15,8 @@ std::vector<PyMethodDef> env_cfn_methods();
 std::vector<PyMethodDef> env_bid_methods();
 std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
+std::vector<PyMethodDef> env_play_methods();
+std::vector<PyMethodDef> env_dmc_methods();
 std::vector<PyMethodDef> env_dede_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
@@ -41,5 +43,6 @@ PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
+PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs);  // [(action, q), ...] in their order
 
 }  // namespace brenik::py

@@ -1,4 +1,6 @@
-// Module start-up: the class Env, built once and kept with the module object.
+// Module start-up: the class Env, built once and kept with the module object. The first
+// interpreter to start the module owns it; later start-ups there return the same module,
+// start-ups in any other interpreter fail with ImportError.
 #include "methods.hpp"
 
 namespace brenik::py {
@@ -11,7 +13,9 @@ int64_t the_interpreter = -1;
 PyMethodDef* method_table() {
   static std::vector<PyMethodDef> table = [] {
     std::vector<PyMethodDef> all;
-    for (auto group : {env_core_methods, env_readout_methods, env_cfn_methods, env_bid_methods, env_search_methods, env_bid_nn_methods, env_dede_methods}) {
+    for (auto group : {env_core_methods, env_readout_methods, env_cfn_methods, env_bid_methods, env_search_methods,
+                       env_bid_nn_methods, env_play_methods,
+                       env_dmc_methods, env_dede_methods}) {
       auto methods = group();
       all.insert(all.end(), methods.begin(), methods.end());
     }
@@ -34,7 +38,10 @@ PyTypeObject* create_type() {
   return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
 }
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_brenik", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+// A state size of 0 rather than -1: the host then runs PyInit__brenik again for every
+// interpreter and every re-import, instead of copying the first module's contents into
+// a new module, so the interpreter check below always runs.
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_brenik", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 PyObject* create_module() {
   Ref module(PyModule_Create(&module_def));

@@ -17,7 +17,7 @@ void set_flags(float* out, CardSet set) {
 }  // namespace
 
 void encode_bid_history(float* values, size_t length, size_t base, std::span<const BidHistoryEntry> history,
-                        unsigned observer, unsigned dealer) {
+                        unsigned observer, unsigned dealer, const SuitPositions& suit_position) {
   if (base > length || length - base < BID_SLOTS_SIZE) throw std::out_of_range("bid-history slots past the array");
   const size_t window = std::min<size_t>(history.size(), 12);
   size_t slot = (dealer + 1 + 4 - (observer & 3)) & 3;
@@ -30,7 +30,7 @@ void encode_bid_history(float* values, size_t length, size_t base, std::span<con
       const bool capot = bid->value == CAPOT_VALUE;
       v[0] = capot ? 0.6f : 0.4f;
       v[1] = capot ? 1.0f : float(10 * unsigned{bid->value}) / 250.0f;
-      v[2 + bid->trump] = 1.0f;
+      v[2 + suit_position[bid->trump]] = 1.0f;
     } else if (a == COINCHE) {
       v[0] = 0.8f;
     } else if (a == SURCOINCHE) {
