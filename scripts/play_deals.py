@@ -27,16 +27,19 @@ def bid(env):
     return env.bid_improved()
 
 
-# Card players by name: each gives the card of the seat to play. All of them see the
+# Card players by name: each gives the card of the seat to play. All but isdd see the
 # four hands. A player with a budget is named with it ("mcts:50", in ms) or takes the
-# default of BUDGETS.
+# default of BUDGETS. isdd answers with its statistics (the card and the number of deals
+# it sampled and solved); it needs dede_init at the deal's start and every action
+# through dede_step.
 CARD_PLAYERS = {
     "dd": lambda env: env.action_oracle_dd(),  # the double-dummy solver
     "mcts": lambda env, ms: env.action_oracle_mcts(ms),  # perfect-information MCTS, 700 iterations per ms
     "heuristic": lambda env: env.action_heuristic_play(),  # rule-based play
     "maxi": lambda env: env.action_maxi_play(),  # the maxi conventions' leads, heuristic following
+    "isdd": lambda env, ms: env.action_dede_with_stats(ms),  # IS-DD: sampled hidden hands, each solved
 }
-BUDGETS = {"mcts": 100}
+BUDGETS = {"mcts": 100, "isdd": 100}
 DEFAULT_CARD_PLAYERS = ("dd", "dd")  # NS, EW
 
 
@@ -152,9 +155,16 @@ class Tally:
         return "\n".join(lines)
 
 
-def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=False):
+def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=False, belief_net=None):
     """Plays the deal of `env` to its end with the default bidder and the named card
-    player of each team, printing its account and adding it to `tally`."""
+    player of each team, printing its account and adding it to `tally`. An isdd team
+    samples with the belief network of the file `belief_net`, when one is given."""
+    dede = any(card_player_name(name).startswith("isdd:") for name in card_players)
+    if dede:
+        if belief_net:
+            env.load_belief_net(belief_net)
+        env.dede_init()
+    step = env.dede_step if dede else env.step
     dealer = env.get_dealer()
     cards_by = ", ".join(f"{TEAMS[t]} {card_player_text(card_players[t])}" for t in range(2))
     print(f"Deal {number}: dealer {SEATS[dealer]}, {SEATS[(dealer + 1) % 4]} speaks first; cards played by {cards_by}")
@@ -165,7 +175,7 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
     while env.phase() == 0:
         seat, action = env.current_player(), bid(env)
         auction.append(f"{SEATS[seat]} {Env.action_name(action, 0)}")
-        env.step(action)
+        step(action)
     print("  Auction: " + ", ".join(auction))
     if env.phase() == 2:
         print("  Hands:")
@@ -184,16 +194,22 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
 
     players = [card_player(name) for name in card_players]
     for trick_number in range(1, 9):
-        lead, cards, seconds = env.current_player(), [None] * 4, 0.0
+        lead, cards, seconds, sampled = env.current_player(), [None] * 4, 0.0, []
         for i in range(4):
             seat = (lead + i) % 4
             start = time.perf_counter()
-            cards[seat] = players[seat % 2](env)
+            choice = players[seat % 2](env)
             seconds += time.perf_counter() - start
-            env.step(cards[seat])
+            if isinstance(choice, dict):  # isdd's statistics
+                sampled.append(f"{SEATS[seat]} {choice['determinizations']}")
+                choice = choice["best_action"]
+            cards[seat] = choice
+            step(cards[seat])
         played = "  ".join(f"{SEATS[(lead + i) % 4]} {Env.card_name(cards[(lead + i) % 4]):>3}" for i in range(4))
         timing = f"   (cards chosen in {seconds * 1000:.1f} ms)" if verbose else ""
         print(f"  Trick {trick_number}: {played}  -> {SEATS[trick_winner(cards, lead, trump)]}{timing}")
+        if sampled:
+            print(f"    deals solved behind each isdd card: {', '.join(sampled)}")
 
     points, belote = env.get_points(), env.get_belote()
     notes = "".join(f", {TEAMS[t]} rebelote" for t in range(2) if belote[t] == 2)
@@ -224,8 +240,16 @@ def parse_args(argv):
         parser.add_argument(f"--{team.lower()}", type=card_player_name, default=default, metavar="PLAYER",
                             help=f"card player of {team}: {players} (default {default}; mcts budget in ms,"
                                  f" default {BUDGETS['mcts']})")
+    parser.add_argument("--belief-net", metavar="FILE",
+                        help="belief-network weight file for the isdd players (default: their card beliefs alone)")
     parser.add_argument("--verbose", action="store_true", help="also show how long the players and the solver took")
-    return parser.parse_args(argv)
+    args = parser.parse_args(argv)
+    if args.belief_net and Env is not None:
+        try:
+            Env().load_belief_net(args.belief_net)
+        except OSError as e:
+            parser.error(str(e))
+    return args
 
 
 def main(argv):
@@ -236,7 +260,7 @@ def main(argv):
     print(f"Seed {seed} (scripts/play --seed {seed} plays these deals again)\n")
     rng, tally = random.Random(seed), Tally()
     for number in range(1, args.deals + 1):
-        play_deal(new_deal(rng), number, tally, (args.ns, args.ew), verbose=args.verbose)
+        play_deal(new_deal(rng), number, tally, (args.ns, args.ew), verbose=args.verbose, belief_net=args.belief_net)
     print(tally.table())
 
 

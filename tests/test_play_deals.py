@@ -143,3 +143,29 @@ def test_card_player_arguments(play, capsys):
             play.parse_args(bad)
         assert raised.value.code == 2
         assert capsys.readouterr().err.startswith("usage: scripts/play ")
+
+
+def test_isdd_plays_through_dede_step_and_shows_its_deals(play, tmp_path, capsys):
+    rng = random.Random(SEEDS[0])
+    env = play.new_deal(rng)
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        play.play_deal(env, 1, play.Tally(), ("isdd:2", "dd"))
+    text = out.getvalue()
+    assert text.split("\n")[0].endswith("; cards played by NS isdd 2 ms, EW dd")
+    assert env.is_terminal()
+    # The searchers saw every action: the bids reached the Env through dede_step as well.
+    assert len(env.get_bid_history()) >= 4
+    if env.get_contract()["value"]:
+        lines = re.findall(r"^    deals solved behind each isdd card: (\w) (\d+), (\w) (\d+)$", text, re.M)
+        assert len(lines) == 8
+        assert all({a, b} == {"N", "S"} for a, _, b, _ in lines)
+        assert sum(int(n) + int(m) for _, n, _, m in lines) > 0
+
+    net = tmp_path / "belief.bin"
+    net.write_bytes(bytes(4 * 483424))  # a zero network of the 330-float observation
+    play.main(["--seed", "5", "--ew", "isdd:1", "--belief-net", str(net), "1"])
+    assert "; cards played by NS dd, EW isdd 1 ms\n" in capsys.readouterr().out
+    with pytest.raises(SystemExit) as raised:
+        play.parse_args(["--belief-net", str(tmp_path / "missing.bin")])
+    assert raised.value.code == 2
+    assert "Failed to load belief net: " in capsys.readouterr().err
