@@ -1,7 +1,8 @@
 // Bidder micro-benchmarks over one fixed set of auction states: the playout bidder and
-// the default bidder run at every auction step of every MCTS playout. Each benchmark is
-// repeated; the run ends with the medians and their ratios to `legal_bids`, the cheapest
-// rule call of an auction step.
+// the default bidder run at every auction step of every MCTS playout, maxi_bid at every
+// one of the maxi playouts. Each benchmark is repeated; the run ends with the medians
+// and their ratios to `legal_bids`, the cheapest rule call of an auction step, and to
+// `heuristic_bid`, the yardstick of the rule bidders.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,9 @@
 
 #include "bid/bid_eval/eval_helpers.hpp"
 #include "bid/bid_eval/improved.hpp"
+#include "bid/bid_eval/kelu.hpp"
+#include "bid/bid_eval/moelleux.hpp"
+#include "bid/bid_eval/petit_bide.hpp"
 #include "bid/maxi.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
@@ -69,12 +73,24 @@ void BM_improved_v1(benchmark::State& st) {
 void BM_maxi_bid(benchmark::State& st) {
   run_over_states(st, [](const GameState& s) { return brenik::bid::maxi_bid(s); });
 }
+void BM_petit_bide_bid(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return brenik::bid::petit_bide_bid(s); });
+}
+void BM_moelleux_bid(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return brenik::bid::moelleux_bid(s); });
+}
+void BM_kelu_bid(benchmark::State& st) {
+  run_over_states(st, [](const GameState& s) { return brenik::bid::kelu_bid(s); });
+}
 
 BENCHMARK(BM_legal_bids)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_heuristic_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_improved_v2)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_improved_v1)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 BENCHMARK(BM_maxi_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_petit_bide_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_moelleux_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_kelu_bid)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
 // Console output plus the medians, kept for the closing ratios.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -96,8 +112,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const auto base = reporter.medians.find("BM_legal_bids");
   if (base == reporter.medians.end() || base->second <= 0) return 0;
-  std::printf("\nmedian ns per call, and ratio to BM_legal_bids\n");
+  const auto yardstick = reporter.medians.find("BM_heuristic_bid");
+  const double heuristic = yardstick == reporter.medians.end() ? 0 : yardstick->second;
+  std::printf("\nmedian ns per call, ratio to BM_legal_bids, ratio to BM_heuristic_bid\n");
   for (const auto& [name, ns] : reporter.medians)
-    std::printf("%-20s %8.2f ns  x%.2f\n", name.c_str(), ns, ns / base->second);
+    std::printf("%-20s %8.2f ns  x%.2f  x%.2f\n", name.c_str(), ns, ns / base->second,
+                heuristic > 0 ? ns / heuristic : 0.0);
   return 0;
 }

@@ -4,7 +4,7 @@
 //     played by the heuristic), as a ratio to the budget that its help text names;
 //   - the share of a search spent in selection and expansion against the playouts: the
 //     leaves of each search are recorded, then played out again on their own;
-//   - ns per playout from the first card, heuristic and random, against the floor of
+//   - ns per playout from the first card, heuristic, maxi and random, against the floor of
 //     legal_plays + apply_play over the same 32 cards (the lowest legal card each time);
 //   - random rollouts per second as `rollout(n)` runs them (copy, play out, sum).
 //
@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
   });
   const double heuristic =
       ns_per_playout(first, [&](GameState& s) { return play_out(s, RolloutPolicy::Heuristic, rng)[0]; });
+  const double maxi = ns_per_playout(first, [&](GameState& s) { return play_out(s, RolloutPolicy::Maxi, rng)[0]; });
   const double random = ns_per_playout(first, [&](GameState& s) { return play_out(s, RolloutPolicy::Random, rng)[0]; });
   const double rollout = ns_per_playout(first, [&](GameState& s) { return rollout_random(s, rng)[0]; });
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   std::printf("playout from the first card: floor (legal_plays + apply_play) %6.0f ns\n", floor);
   std::printf("                             heuristic %6.0f ns = %.2fx floor (target <= 1100 ns)\n", heuristic,
               heuristic / floor);
+  std::printf("                             maxi      %6.0f ns = %.2fx floor\n", maxi, maxi / floor);
   std::printf("                             random    %6.0f ns = %.2fx floor\n", random, random / floor);
   std::printf("rollout(n): %.2f M random rollouts per second\n", 1e3 / rollout);
 

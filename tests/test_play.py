@@ -77,11 +77,49 @@ HEURISTIC_CASES = [
 ]
 
 
-@pytest.mark.parametrize("rule, hands, lead, played, expected", HEURISTIC_CASES, ids=[c[0] for c in HEURISTIC_CASES])
-def test_heuristic_rules(cards, rule, hands, lead, played, expected):
-    env = position(cards, hands, lead=lead, played=played)
+# (what the convention says, hands N E S W, leader, contract value, the maxi card); hearts
+# are trumps and NS declare.
+MAXI_CASES = [
+    ("K and Q of trumps, four trumps: the K, though no opponent holds a trump",
+     ["KH QH 7H 8H AS", "7S", "", ""], "N", 80, "KH"),
+    ("K and Q of trumps, three trumps: the Q", ["KH QH 7H AS", "7S", "", "8H"], "N", 80, "QH"),
+    ("110 or more: the strongest trump when safe", ["JH 9H 7H AS", "8H", "", ""], "N", 110, "JH"),
+    ("110 or more, the strongest trump unsafe: the weakest", ["9H AH 7H AS", "JH", "", ""], "N", 110, "7H"),
+    ("below 110: a lone J of trumps", ["JH AS 7D", "8H", "", ""], "N", 80, "JH"),
+    ("below 110: the J with other trumps, the weakest trump", ["JH AH 9H AS", "8H", "", ""], "N", 80, "AH"),
+    ("below 110, no J: the weakest of the 7, 8 and Q", ["9H QH 8H AS", "7H", "", ""], "N", 80, "8H"),
+    ("below 110, no J nor small trump: the shortest side suit", ["9H AH AS 7D 8D", "JH", "", ""], "N", 80, "AS"),
+    ("120 or more, no opponent trump: a safe highest side card", ["9H AH AS QS 7D 8D 9D", "KS", "", ""], "N", 120, "AS"),
+    ("neutral lead: the Q of A-Q without the K", ["9H AH AS QS 7D 8D 9D", "KS", "", ""], "N", 80, "QS"),
+    ("neutral lead: the lowest-point card of the longest side suit", ["9H 7S 8D 9D KD", "", "", ""], "N", 80, "8D"),
+    ("neutral lead without trumps", ["AS QS 7D", "7H", "", ""], "N", 80, "QS"),
+    ("defender with one trump: a side singleton below the 10", ["AS", "7H KS 7D 8D", "", ""], "E", 80, "KS"),
+    ("defender with two trumps: never a singleton 10 or A by that rule",
+     ["AS", "7H 8H 10S AD 7C 8C", "9H 7S 7C", ""], "E", 80, "8C"),
+    ("defender with three trumps: the longest side suit, an Ace winning the tie",
+     ["", "7H 8H 9H KS QS AD 7D", "", ""], "E", 80, "AD"),
+    ("defender with three trumps: a strictly longer side suit", ["", "7H 8H 9H KS QS JS AD 7D", "", ""], "E", 80, "KS"),
+    ("defender with only trumps: the lowest-point card", ["", "7H 8H 9H JH", "", ""], "E", 80, "7H"),
+    ("defender, 100 or less, one trump and no side pair: the trump",
+     ["KS 7D 7C", "JH AS 10D AC", "8S 8D 8C", ""], "E", 80, "JH"),
+    ("defender, 110, one trump and no side pair: a safe highest side card",
+     ["KS 7D 7C", "JH AS 10D AC", "8S 8D 8C", ""], "E", 110, "AS"),
+]
+
+
+PLAYER_CASES = [("action_heuristic_play", rule, hands, lead, played, 80, card)
+                for rule, hands, lead, played, card in HEURISTIC_CASES]
+PLAYER_CASES += [("action_maxi_play", rule, hands, lead, "", value, card) for rule, hands, lead, value, card in MAXI_CASES]
+PLAYER_CASES += [("action_maxi_play", "following as the heuristic does", ["7C", "KS 7D", "10S AS 7S", "8C"], "E", "KS",
+                  80, "10S")]
+
+
+@pytest.mark.parametrize("player, rule, hands, lead, played, value, expected", PLAYER_CASES,
+                         ids=[f"{c[0]}: {c[1]}" for c in PLAYER_CASES])
+def test_player_rules(cards, player, rule, hands, lead, played, value, expected):
+    env = position(cards, hands, lead=lead, played=played, value=value)
     before = repr(env)
-    assert Env.card_name(env.action_heuristic_play()) == expected
+    assert Env.card_name(getattr(env, player)()) == expected
     assert repr(env) == before
 
 
@@ -94,17 +132,20 @@ def test_contract_comes_from_the_contract_fields(cards):
 
 def test_one_or_no_legal_card(cards):
     assert Env.card_name(position(cards, ["AS", "", "", ""]).action_heuristic_play()) == "AS"
+    assert Env.card_name(position(cards, ["AS", "", "", ""]).action_maxi_play()) == "AS"
     empty = position(cards, ["", "", "", ""])
-    assert empty.action_heuristic_play() == 32
+    assert empty.action_heuristic_play() == empty.action_maxi_play() == 32
     assert empty.action_oracle_mcts(1) == 0
 
 
 def test_help_texts():
-    assert Env.action_heuristic_play.__text_signature__ == "($self)"
+    assert Env.action_heuristic_play.__text_signature__ == Env.action_maxi_play.__text_signature__ == "($self)"
     assert Env.rollout.__text_signature__ == "($self, n)"
     assert Env.action_oracle_mcts.__text_signature__ == "($self, time_ms)"
     assert Env.action_heuristic_play.__doc__ == (
         "Get heuristic play action (perfect-info deterministic heuristic).\nOnly valid during play phase.")
+    assert Env.action_maxi_play.__doc__ == (
+        "Get maxi play action (perfect-info convention-linked heuristic).\nOnly valid during play phase.")
     assert Env.rollout.__doc__ == "Run n random rollouts from current state and return average rewards."
     assert Env.action_oracle_mcts.__doc__ == (
         "Oracle MCTS: perfect-information MCTS with time budget.\n"
@@ -113,6 +154,7 @@ def test_help_texts():
 
 @pytest.mark.parametrize("method, args, text", [
     ("action_heuristic_play", (), "Heuristic play only valid during play phase"),
+    ("action_maxi_play", (), "Maxi play only valid during play phase"),
     ("action_oracle_mcts", (10,), "Oracle MCTS only valid during play phase"),
 ])
 def test_players_refuse_outside_play(cards, method, args, text):
@@ -130,7 +172,8 @@ def test_bad_states_raise_the_internal_error(image, internal_error):
     # The seat to act does not follow the trick's cards; a coinche level no score knows.
     env = Env()
     env.set_state_bytes(image(hands=(1, 2, 4, 8), phase=1, current_player=2))
-    for call in (env.action_heuristic_play, lambda: env.rollout(1), lambda: env.action_oracle_mcts(1)):
+    for call in (env.action_heuristic_play, env.action_maxi_play, lambda: env.rollout(1),
+                 lambda: env.action_oracle_mcts(1)):
         with pytest.raises(internal_error, match="current_player"):
             call()
     env.set_state_bytes(image(hands=(1, 2, 4, 8), phase=1, contract=(0, 8, 0, 3)))
@@ -251,7 +294,8 @@ def test_random_images_through_the_players(internal_error):
             if raw[16 + raw[20]] == 0xFF and raw[21]:
                 raw[16 + raw[20]] = rng.randrange(32)
         env.set_state_bytes(raw)
-        for call in (env.action_heuristic_play, lambda: env.rollout(2), lambda: env.action_oracle_mcts(rng.randrange(3))):
+        for call in (env.action_heuristic_play, env.action_maxi_play, lambda: env.rollout(2),
+                     lambda: env.action_oracle_mcts(rng.randrange(3))):
             try:
                 call()
             except (RuntimeError, internal_error):

@@ -1,6 +1,8 @@
 """The rule bidders petit_bide, moelleux, maxi and kelu, driven through Env."""
 
 import random
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -74,13 +76,52 @@ MAXI = [
     ("done", W, W, "JH 9H AH 10H AS AD 7C 8C", [P, P, P, P], P),
 ]
 
+# (label, dealer, seat, hand, auction, bid_kelu)
+KELU = [
+    ("130 with a five-card side suit", W, N_, "JS 9S AH KH QH 8H 7H 7D", [], bid(130, S)),
+    ("110 as first speaker, no long side suit", W, N_, "JS 9S AS 10S 8S AH AD 7C", [], bid(110, S)),
+    ("120 with a void", W, N_, "JH 9H 8H 7H AS 10S 7S AD", [], bid(120, H)),
+    ("110 as first speaker", W, N_, "JH 9H AH 10H AS AD 7C 8C", [], bid(110, H)),
+    ("100 after a pass", W, E_, "JH 9H AH 10H AS AD 7C 8C", [P], bid(100, H)),
+    ("90 with J and four cards", W, E_, "JS 7S 8S QS AH 7H 8D 7C", [P], bid(90, S)),
+    ("J-9 doubleton after one pass", W, E_, "JS 9S AH 7H 8H 8D 7D 7C", [P], P),
+    ("J-9 doubleton after two passes", W, S_, "JS 9S AH 7H 8H 8D 7D 7C", [P, P], bid(90, S)),
+    ("three passes: S 11", W, W, "JS 8S 7S KH 8H 8D 7D 7C", [P, P, P], P),
+    ("three passes: S 13", W, W, "JS 8S 7S KH 8H 7H 8D 7D", [P, P, P], bid(80, S)),
+    ("three passes: 90 comes first", W, W, "JS KS 8S 7S 8H 8D 7D 7C", [P, P, P], bid(90, S)),
+    ("jump over 80", W, E_, "JS 9S 7S AH 7H AD 10D 8C", [bid(80, H)], bid(100, S)),
+    ("one level up with the J", W, E_, "JS 8S 7S KH 8H 8D 7D 7C", [bid(90, D)], bid(100, S)),
+    ("one level up with the 9 and five", W, E_, "9S 8S 7S KS QS 8D 7D 7C", [bid(90, D)], bid(100, S)),
+    ("coinche test 2 at 100", W, E_, "KH QH 8H 7H AS 7S 8D 7D", [bid(100, H)], COINCHE),
+    ("coinche test 2 not at 110", W, E_, "KH QH 8H 7H AS 7S 8D 7D", [bid(110, H)], P),
+    ("only the coinche tests over 130", W, E_, "JS 9S 7S AH 7H AD 10D 8C", [bid(130, H)], P),
+    ("J and 9 coinche 130", W, E_, "JH 9H 7S AH 7H AD 10D 8C", [bid(130, H)], COINCHE),
+    ("fourth-seat partner's 80", W, E_, "7H 8H QH AS 8D AD 7C 8C", [P, P, P, bid(80, H), P], bid(110, H)),
+    ("first-seat partner's 80, no honour", W, S_, "7H 8H QH AS 8D AD 7C 8C", [bid(80, H), P], P),
+    ("first-seat partner's 80, J 9 Q", W, S_, "JH 9H QH AS 8D AD 7C 8C", [bid(80, H), P], bid(110, H)),
+    ("first-seat partner's 80, own suit", W, S_, "7H JS 9S 7S AS 8D AD 8C", [bid(80, H), P], bid(100, S)),
+    ("partner's 90, support", W, S_, "JH 7H AS 7S 8D 7D 7C 8C", [bid(90, H), P], bid(110, H)),
+    ("partner's 100, void with three Aces", W, S_, "AS KS 7S 8S AD 8D AC 8C", [bid(100, H), P], bid(120, H)),
+    ("partner's 100, one Ace, a trump", W, S_, "7H KS 7S 8S AD 8D 9C 8C", [bid(100, H), P], bid(110, H)),
+    ("partner's 100, one Ace, void", W, S_, "QS KS 7S 8S AD 8D 9C 8C", [bid(100, H), P], P),
+    ("partner's 110 with a side Ace", W, S_, "7H 8H 7S 8S AD 8D 7C 8C", [bid(110, H), P], bid(120, H)),
+    ("partner's 110, no Ace, J or 9", W, S_, "7H 8H 7S 8S KD 8D 7C 8C", [bid(110, H), P], P),
+    ("partner's 120", W, S_, "JH 9H AH AS AD AC 7C 8C", [bid(120, H), P], P),
+    ("after a coinche", W, S_, "JS 9S 7S AS 8D AD 10D 8C", [bid(80, H), COINCHE], P),
+    ("play: the declarer", W, N_, "JH 9H AH 10H AS AD 7C 8C", [bid(80, H), P, P, P], P),
+    ("done", W, W, "JH 9H AH 10H AS AD 7C 8C", [P, P, P, P], P),
+]
 
-@pytest.mark.parametrize("label,dealer,seat,hand,auction,expected", MAXI, ids=[r[0] for r in MAXI])
-def test_maxi_worked_hands(label, dealer, seat, hand, auction, expected):
-    assert position(dealer, seat, hand, auction).bid_maxi() == expected
+ONE_METHOD = [("bid_maxi",) + r for r in MAXI] + [("bid_kelu",) + r for r in KELU]
 
 
-METHODS = ["bid_petit_bide", "bid_moelleux", "bid_maxi"]
+@pytest.mark.parametrize("method,label,dealer,seat,hand,auction,expected", ONE_METHOD,
+                         ids=[f"{r[0]}: {r[1]}" for r in ONE_METHOD])
+def test_maxi_and_kelu_worked_hands(method, label, dealer, seat, hand, auction, expected):
+    assert getattr(position(dealer, seat, hand, auction), method)() == expected
+
+
+METHODS = ["bid_petit_bide", "bid_moelleux", "bid_maxi", "bid_kelu"]
 DOCS = {
     "bid_petit_bide": "Get petit_bide_bid action for current state (only valid during bidding phase).",
     "bid_moelleux": "Get moelleux_bid action for current state (only valid during bidding phase).",
@@ -110,7 +151,7 @@ def test_a_fresh_deal_put_into_play_opens_over_the_cards():
     env.set_contract(S, 80, 1, 0)
     env.set_phase_playing()
     assert env.current_player() == N_
-    assert answers(env)[:2] == [bid(120, H)] * 2
+    assert answers(env) == [bid(120, H)] * 2 + [P, bid(110, H)]
     # moelleux: when its 90..120 is no legal card, the two-Ace 80 follows (80 hearts is
     # the 9 of spades); petit_bide passes.
     env = position(W, N_, "JH 9H 8H 7H 9S AD AC 7D")
@@ -157,6 +198,10 @@ def test_hand_made_states(image, internal_error):
                               current_player=2, dealer=3))
     legal = env.legal_actions()
     assert all(a == 0 or a in legal for a in answers(env))
+    # kelu supports only a partner's 80..110: a code of 7 by North gives Pass.
+    env.set_state_bytes(image(hands=(0, 0, south, 0), highest_bid=7, highest_bid_trump=1, highest_bidder=0,
+                              current_player=2, dealer=3))
+    assert env.bid_kelu() == 0
 
 
 def test_random_state_images(internal_error):
@@ -169,3 +214,26 @@ def test_random_state_images(internal_error):
                 assert isinstance(getattr(env, m)(), int)
             except internal_error:
                 pass
+
+
+def test_play_script_bids_in_each_teams_style(capsys):
+    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "scripts"))
+    try:
+        import play_deals
+    finally:
+        sys.path.pop(0)
+    play_deals.main(["2", "--seed", "4", "--ns-bid", "maxi", "--ew-bid", "kelu", "--ns", "heuristic", "--ew", "heuristic"])
+    out = capsys.readouterr().out
+    assert out.count("Auction (NS maxi, EW kelu): ") == 2
+    # The bids are each team's: the first deal's auction again by hand.
+    env = play_deals.new_deal(random.Random(4))
+    auction = []
+    while env.phase() == 0:
+        seat = env.current_player()
+        action = env.bid_kelu() if seat % 2 else env.bid_maxi()
+        auction.append(f"{'NESW'[seat]} {Env.action_name(action, 0)}")
+        env.step(action)
+    assert f"Auction (NS maxi, EW kelu): {', '.join(auction)}\n" in out
+    with pytest.raises(SystemExit) as raised:
+        play_deals.main(["--ns-bid", "random"])
+    assert raised.value.code == 2

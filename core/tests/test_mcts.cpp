@@ -128,7 +128,8 @@ TEST(Mcts, HandsThatRunOutEndTheDealWhereTheyStand) {
   // Two completed tricks and one card each: after this trick nobody holds a card.
   GameState s = play_state("AS", "7S", "8S", "9S", HEARTS);
   s.tricks_won[0] = 2;
-  for (RolloutPolicy policy : {RolloutPolicy::Random, RolloutPolicy::RandomCard, RolloutPolicy::Heuristic}) {
+  for (RolloutPolicy policy :
+       {RolloutPolicy::Random, RolloutPolicy::RandomCard, RolloutPolicy::Heuristic, RolloutPolicy::Maxi}) {
     ChaCha12Rng rng = seeded(5);
     MctsSearch tree;
     const SearchStats st = tree.search_with_stats(s, config(6, policy), rng);
@@ -149,7 +150,7 @@ TEST(Mcts, HandsThatRunOutEndTheDealWhereTheyStand) {
 TEST(Mcts, AuctionRootsExpandEveryBidPassFirst) {
   ChaCha12Rng deals = seeded(6);
   const GameState s = random_deal(deals, 0);
-  for (RolloutPolicy policy : {RolloutPolicy::RandomCard, RolloutPolicy::Heuristic}) {
+  for (RolloutPolicy policy : {RolloutPolicy::RandomCard, RolloutPolicy::Heuristic, RolloutPolicy::Maxi}) {
     ChaCha12Rng rng = seeded(7);
     MctsSearch tree;
     const SearchStats st = tree.search_with_stats(s, config(60, policy), rng);
@@ -170,6 +171,7 @@ TEST(Mcts, OnlyTheRandomPoliciesDraw) {
   } cases[] = {{RolloutPolicy::Random, false, true},
                {RolloutPolicy::RandomCard, false, true},
                {RolloutPolicy::Heuristic, false, false},
+               {RolloutPolicy::Maxi, false, false},
                {RolloutPolicy::Random, true, false}};  // RAVE plays the Heuristic policy
   for (const GameState& s : starts) {
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bid/bid_eval/kelu.hpp"
 #include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
 #include "bid/maxi.hpp"
@@ -34,6 +35,7 @@ const RuleBidder RULE_BIDDERS[] = {
     {"petit_bide", petit_bide_bid, bid_action(12, C)},
     {"moelleux", moelleux_bid, bid_action(12, C)},
     {"maxi", maxi_bid, bid_action(13, C)},
+    {"kelu", kelu_bid, bid_action(13, C)},
 };
 
 // sure_tricks and points_score read card by card.

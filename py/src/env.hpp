@@ -2,8 +2,11 @@
 // the current deal. Plain C++; the Python object embeds it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bid/bid_net.hpp"
@@ -11,6 +14,7 @@
 #include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "search/is_dd.hpp"
 
 namespace brenik::py {
 
@@ -21,6 +25,8 @@ struct Env {
   platform::ChaCha12Rng rng;
   dmc::EnvTracking history;  // the auction and the cards played in this deal
   std::optional<bid::BidNet> bid_model;
+  std::optional<std::string> belief_net_path;  // file-system bytes of the last good load_belief_net
+  std::unique_ptr<std::array<search::IsDdSearch, 4>> dede_searchers;  // by seat, made by the first dede_init
   std::optional<dmc::DmcNet> dmc_model;
   bool smart_ismcts_ready = false;
   bool dede_ready = false;

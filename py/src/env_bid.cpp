@@ -1,5 +1,6 @@
 // The rule bidders on the suit-strength score, and the scores of a seat's hand.
 #include "bid/bid_eval/improved.hpp"
+#include "bid/bid_eval/kelu.hpp"
 #include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
 #include "bid/maxi.hpp"
@@ -38,6 +39,7 @@ PyObject* rule_bid(const Env& env, uint8_t (*bidder)(const engine::GameState&)) 
 PyObject* bid_petit_bide(const Env& env) { return rule_bid(env, bid::petit_bide_bid); }
 PyObject* bid_moelleux(const Env& env) { return rule_bid(env, bid::moelleux_bid); }
 PyObject* bid_maxi(const Env& env) { return rule_bid(env, bid::maxi_bid); }
+PyObject* bid_kelu(const Env& env) { return rule_bid(env, bid::kelu_bid); }
 
 PyObject* evaluate_hand(const Env& env, uint8_t player) {
   if (player >= 4) return raise_value_error("player must be 0-3");
@@ -67,6 +69,7 @@ std::vector<PyMethodDef> env_bid_methods() {
       BRENIK_METHOD(bid_moelleux, "($self)",
                     "Get moelleux_bid action for current state (only valid during bidding phase)."),
       BRENIK_METHOD(bid_maxi, "($self)", "Get maxi_bid action for current state (only valid during bidding phase)."),
+      BRENIK_METHOD(bid_kelu, "($self)", "Get kelu_bid action for current state (only valid during bidding phase)."),
       BRENIK_METHOD(evaluate_hand, "($self, player)",
                     "Evaluate a player's hand for all 4 trump suits.\n"
                     "Returns dict: {scores: [s0,s1,s2,s3], best_suit, best_score}"),

@@ -109,7 +109,9 @@ PyObject* reset(Env& env) {
   return PyTuple_Pack(2, obs.get(), legal.get());
 }
 
-PyObject* step(Env& env, uint8_t action) {
+}  // namespace
+
+PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action)) {
   GameState& s = env.state;
   if (s.phase == Phase::Bidding || s.phase == Phase::Playing) {
     if (!check_state(s)) return nullptr;
@@ -119,6 +121,7 @@ PyObject* step(Env& env, uint8_t action) {
       return raise_value_error("Invalid action: " + std::to_string(action));
   }
   const uint8_t actor = s.current_player;
+  if (offer) offer(env, action);
   env.record_and_step(action);
   const bool done = s.phase == Phase::Done;
   const float reward = done ? s.rewards()[actor & 1] : 0.0f;
@@ -132,6 +135,10 @@ PyObject* step(Env& env, uint8_t action) {
   if (!legal) return nullptr;
   return PyTuple_Pack(4, obs.get(), r.get(), done ? Py_True : Py_False, legal.get());
 }
+
+namespace {
+
+PyObject* step(Env& env, uint8_t action) { return step_and_offer(env, action, nullptr); }
 
 PyObject* action_random(Env& env) {
   const Phase phase = env.state.phase;

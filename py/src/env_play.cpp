@@ -1,4 +1,5 @@
 // The Env's rule-based card players, its random rollouts and oracle MCTS.
+#include "bid/maxi.hpp"
 #include "methods.hpp"
 #include "search/mcts.hpp"
 #include "search/rollout.hpp"
@@ -22,6 +23,12 @@ PyObject* action_heuristic_play(const Env& env) {
   if (env.state.phase != Phase::Playing) return raise_runtime_error("Heuristic play only valid during play phase");
   if (!check_search_state(env.state)) return nullptr;
   return PyLong_FromLong(search::heuristic_play_action(env.state));
+}
+
+PyObject* action_maxi_play(const Env& env) {
+  if (env.state.phase != Phase::Playing) return raise_runtime_error("Maxi play only valid during play phase");
+  if (!check_search_state(env.state)) return nullptr;
+  return PyLong_FromLong(bid::maxi_play_action(env.state));
 }
 
 PyObject* rollout(Env& env, uint32_t n) {
@@ -51,6 +58,8 @@ std::vector<PyMethodDef> env_play_methods() {
   return {
       BRENIK_METHOD(action_heuristic_play, "($self)",
                     "Get heuristic play action (perfect-info deterministic heuristic).\nOnly valid during play phase."),
+      BRENIK_METHOD(action_maxi_play, "($self)",
+                    "Get maxi play action (perfect-info convention-linked heuristic).\nOnly valid during play phase."),
       BRENIK_METHOD(rollout, "($self, n)", "Run n random rollouts from current state and return average rewards."),
       BRENIK_METHOD(action_oracle_mcts, "($self, time_ms)",
                     "Oracle MCTS: perfect-information MCTS with time budget.\n"

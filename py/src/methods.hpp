@@ -17,6 +17,7 @@ std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
 std::vector<PyMethodDef> env_play_methods();
 std::vector<PyMethodDef> env_dmc_methods();
+std::vector<PyMethodDef> env_dede_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
 PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
@@ -35,6 +36,10 @@ bool check_search_state(const engine::GameState& s);
 // The same for the bidders and the bid read-outs: they index the hand by the current
 // player, and during play the legal cards need the whole trick sound.
 bool bidder_can_read(const engine::GameState& s);
+
+// step(action), with `offer` (when given) shown the action on the state before it, once
+// step's checks have passed and before the engine applies it.
+PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action));
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise

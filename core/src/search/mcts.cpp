@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bid/bid_eval/eval_helpers.hpp"
+#include "bid/maxi.hpp"
 #include "search/mcts_internal.hpp"
 #include "search/rollout.hpp"
 
@@ -64,7 +65,8 @@ std::array<float, 2> play_out(GameState& s, RolloutPolicy policy, platform::ChaC
       play_out_with(s, bid::heuristic_bid, heuristic_play_from, cards);
       break;
     case RolloutPolicy::Maxi:
-      throw engine::EngineError("the maxi playout policy is not available yet");
+      play_out_with(s, bid::maxi_bid, bid::maxi_play_from, nullptr);
+      break;
   }
   return s.rewards();
 }

@@ -1,5 +1,7 @@
 #include "search/rollout.hpp"
 
+#include "bid/maxi.hpp"
+
 namespace brenik::search {
 
 using engine::SUIT_MASK;
@@ -54,39 +56,13 @@ Card lead(const GameState& s, CardSet legal) {
   const CardSet opponents = s.hands[(p + 1) & 3] | s.hands[(p + 3) & 3];
   if ((p & 1) == s.contract.team && (legal & trumps) && (opponents & trumps)) {
     const Card c = strongest_trump(legal, trump);
-    if (is_safe_lead(s, p, c)) return c;
+    if (bid::is_safe_lead(s, p, c)) return c;
   }
-  for (unsigned suit = 0; suit < 4; ++suit) {
-    const CardSet cards = legal & SUIT_MASK[suit];
-    if (suit == trump || !cards) continue;
-    const Card c = highest_card(cards);
-    if (is_safe_lead(s, p, c)) return c;
-  }
-  return lead_smallest_side_suit(trump, legal);
+  const Card safe = bid::first_safe_top(s, legal);
+  return safe != NO_PLAY ? safe : bid::lead_smallest_side_suit(trump, legal);
 }
 
 }  // namespace
-
-bool is_safe_lead(const GameState& s, unsigned seat, Card card) {
-  const unsigned trump = s.contract.trump;
-  const CardSet h1 = s.hands[(seat + 1) & 3], h3 = s.hands[(seat + 3) & 3];
-  const unsigned suit = engine::suit_of(card);
-  if (suit == trump) return !((h1 | h3) & engine::trump_beaters(engine::rank_of(card), trump));
-  for (const CardSet h : {h1, h3}) {
-    const CardSet same = h & SUIT_MASK[suit & 3];
-    if (same ? highest_card(same) > card : (h & SUIT_MASK[trump]) != 0) return false;
-  }
-  return true;
-}
-
-Card lead_smallest_side_suit(unsigned trump, CardSet cards) {
-  unsigned best = 4, best_count = 9;
-  for (unsigned suit = 0; suit < 4; ++suit) {
-    const unsigned count = unsigned(std::popcount(cards & SUIT_MASK[suit]));
-    if (suit != trump && count && count < best_count) best = suit, best_count = count;
-  }
-  return engine::lowest_point_card(best < 4 ? cards & SUIT_MASK[best] : cards, trump);
-}
 
 bool opponents_after_can_beat(const GameState& s) {
   const unsigned p = s.current_player;

@@ -12,7 +12,8 @@
 //   leading:                   a safe strongest trump (declaring side, trumps out), a safe
 //                              highest side-suit card, the shortest side suit's lowest-point
 //                              card, the lowest-point card
-// A position whose player holds no legal card answers 32 (no card).
+// A position whose player holds no legal card answers 32 (no card). The lead rules
+// `is_safe_lead` and `lead_smallest_side_suit` are the maxi player's (bid/maxi.hpp).
 #pragma once
 
 #include <array>
@@ -67,14 +68,6 @@ inline bool is_done(const GameState& s) {
 // Whether an opponent still to play in the current trick (at least two cards on it,
 // the partner's among them) could beat the partner's card; false with three cards.
 bool opponents_after_can_beat(const GameState& s);
-
-// Whether neither opponent of `seat` could beat `card` if it were led: a higher trump,
-// a higher card of its suit, or a trump when void in it. The partner is not examined.
-bool is_safe_lead(const GameState& s, unsigned seat, Card card);
-
-// The lowest-point card of the side suit with the fewest cards in `cards` (the first
-// in suit order among equals); the lowest-point card of `cards` when it holds no side suit.
-Card lead_smallest_side_suit(unsigned trump, CardSet cards);
 
 // The heuristic card for `current_player`, given its legal set; 32 for an empty set.
 Card heuristic_play_from(const GameState& s, CardSet legal);
