@@ -161,8 +161,6 @@ def test_a_width_the_observation_cannot_build_loads_and_fails_at_use(tmp_path, i
         (4 * 172_075, 2**64 - 1, NO_LAYOUT.format(172_075, 2**64 - 1)),
         (4 * 172_075, 2**63 + 1, NO_LAYOUT.format(172_075, 2**63 + 1)),
     ],
-    # Named by size: an id escaping megabytes of file content takes minutes under ASan.
-    ids=lambda v: f"{len(v)} bytes" if isinstance(v, bytes) else None,
 )
 def test_load_failures(tmp_path, size, hidden, text):
     path = tmp_path / "bad.bin"
