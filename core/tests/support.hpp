@@ -16,6 +16,7 @@
 #include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "search/rollout.hpp"
 
 namespace brenik::testing {
 
@@ -232,6 +233,14 @@ inline GameState play_state(const std::string& n, const std::string& e, const st
   st.phase = engine::Phase::Playing;
   st.trick_lead = st.current_player;
   return st;
+}
+
+// `s` after up to `cards` more cards chosen by the heuristic player (fewer if the deal
+// ends first).
+inline GameState after_cards(GameState s, int cards) {
+  for (int i = 0; i < cards && s.phase == engine::Phase::Playing; ++i)
+    engine::apply_play(s, search::heuristic_play_action(s));
+  return s;
 }
 
 // Steps the named cards in turn.

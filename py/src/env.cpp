@@ -16,8 +16,11 @@ void Env::reset() {
   dede_ready = false;
 }
 
-void Env::record_and_step(uint8_t action) {
+void Env::record_and_step(uint8_t action, bool to_searchers) {
   dmc::record_action(history, state, action);
+  if (to_searchers && smart_ismcts_searchers)
+    for (search::SmartIsMctsSearch& searcher : *smart_ismcts_searchers)
+      searcher.record_action(state, state.current_player, action);
   state.step(action);
 }
 

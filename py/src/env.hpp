@@ -2,6 +2,7 @@
 // the current deal. Plain C++; the Python object embeds it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "search/smart_ismcts.hpp"
 
 namespace brenik::py {
 
@@ -22,6 +24,8 @@ struct Env {
   dmc::EnvTracking history;  // the auction and the cards played in this deal
   std::optional<bid::BidNet> bid_model;
   std::optional<dmc::DmcNet> dmc_model;
+  std::optional<search::MctsSearch> naive_mcts;  // the naive IS-MCTS tree store
+  std::optional<std::array<search::SmartIsMctsSearch, 4>> smart_ismcts_searchers;  // by seat
   bool smart_ismcts_ready = false;
   bool dede_ready = false;
 
@@ -32,8 +36,9 @@ struct Env {
   void deal_random(uint8_t dealer);
   // New deal with a drawn dealer; clears the histories and the initialisation flags.
   void reset();
-  // Appends the actor's action to the histories, then applies it to the state.
-  void record_and_step(uint8_t action);
+  // Appends the actor's action to the histories, offers it to the smart searchers (if
+  // asked and present) on the state before it, then applies it to the state.
+  void record_and_step(uint8_t action, bool to_searchers = false);
   // A copy of the histories for a card-play player, with the dealer of the state: the
   // stored dealer goes stale once set_state_bytes loads another deal.
   dmc::EnvTracking tracking() const {

@@ -109,7 +109,9 @@ PyObject* reset(Env& env) {
   return PyTuple_Pack(2, obs.get(), legal.get());
 }
 
-PyObject* step(Env& env, uint8_t action) {
+}  // namespace
+
+PyObject* step_result(Env& env, uint8_t action, bool to_searchers) {
   GameState& s = env.state;
   if (s.phase == Phase::Bidding || s.phase == Phase::Playing) {
     if (!check_state(s)) return nullptr;
@@ -119,7 +121,7 @@ PyObject* step(Env& env, uint8_t action) {
       return raise_value_error("Invalid action: " + std::to_string(action));
   }
   const uint8_t actor = s.current_player;
-  env.record_and_step(action);
+  env.record_and_step(action, to_searchers);
   const bool done = s.phase == Phase::Done;
   const float reward = done ? s.rewards()[actor & 1] : 0.0f;
   // A loaded image can step into a state that the rules cannot read, such as a trick
@@ -132,6 +134,10 @@ PyObject* step(Env& env, uint8_t action) {
   if (!legal) return nullptr;
   return PyTuple_Pack(4, obs.get(), r.get(), done ? Py_True : Py_False, legal.get());
 }
+
+namespace {
+
+PyObject* step(Env& env, uint8_t action) { return step_result(env, action, false); }
 
 PyObject* action_random(Env& env) {
   const Phase phase = env.state.phase;

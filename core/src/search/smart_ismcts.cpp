@@ -1,0 +1,25 @@
+#include "search/smart_ismcts.hpp"
+
+namespace brenik::search {
+
+void SmartIsMctsSearch::init_deal(const GameState& state, uint8_t seat) {
+  beliefs = belief::CardBeliefs::make(state, seat);
+}
+
+void SmartIsMctsSearch::record_action(const GameState& state, uint8_t player, uint8_t action) {
+  if (beliefs) beliefs->record_action(state, player, action);
+  if (tracking) dmc::record_action(*tracking, state, action);
+}
+
+std::optional<CardWeights> SmartIsMctsSearch::sampling_weights(const GameState&, const IsMctsConfig&) const {
+  if (beliefs) return beliefs->normalized();
+  return std::nullopt;
+}
+
+SearchStats SmartIsMctsSearch::search_with_stats(const GameState& state, const IsMctsConfig& config,
+                                                 platform::ChaCha12Rng& rng, IsMctsProfile* profile) {
+  const std::optional<CardWeights> weights = sampling_weights(state, config);
+  return search_determinized(tree, state, config, rng, weights ? &*weights : nullptr, profile);
+}
+
+}  // namespace brenik::search
