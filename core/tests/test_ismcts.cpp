@@ -246,3 +246,18 @@ TEST(IsMcts, RecordActionFeedsTheBeliefsAndTracking) {
   for (unsigned seat = 0; seat < 4; ++seat) EXPECT_FALSE(searcher.beliefs->can_hold(seat, led));
   EXPECT_EQ(searcher.tracking->play_sequence, std::vector<uint8_t>{led});
 }
+
+TEST(IsMcts, EverySeatsBeliefsSeeEveryAction) {
+  GameState s = first_card_states(1)[0];
+  std::array<SmartIsMctsSearch, 4> searchers;
+  for (uint8_t seat = 0; seat < 4; ++seat) searchers[seat].init_deal(s, seat);
+  for (int k = 0; k < 5; ++k) {  // a trick and one card more
+    const uint8_t actor = s.current_player;
+    const Card c = heuristic_play_action(s);
+    ASSERT_TRUE(searchers[actor].beliefs->can_hold(actor, c));
+    record_action(searchers, s, c);
+    for (unsigned observer = 0; observer < 4; ++observer)
+      for (unsigned seat = 0; seat < 4; ++seat) EXPECT_FALSE(searchers[observer].beliefs->can_hold(seat, c));
+    apply_play(s, c);
+  }
+}

@@ -18,9 +18,7 @@ void Env::reset() {
 
 void Env::record_and_step(uint8_t action, bool to_searchers) {
   dmc::record_action(history, state, action);
-  if (to_searchers && smart_ismcts_searchers)
-    for (search::SmartIsMctsSearch& searcher : *smart_ismcts_searchers)
-      searcher.record_action(state, state.current_player, action);
+  if (to_searchers && smart_ismcts_searchers) search::record_action(*smart_ismcts_searchers, state, action);
   state.step(action);
 }
 

@@ -11,6 +11,10 @@ void SmartIsMctsSearch::record_action(const GameState& state, uint8_t player, ui
   if (tracking) dmc::record_action(*tracking, state, action);
 }
 
+void record_action(std::array<SmartIsMctsSearch, 4>& searchers, const GameState& state, uint8_t action) {
+  for (SmartIsMctsSearch& searcher : searchers) searcher.record_action(state, state.current_player, action);
+}
+
 std::optional<CardWeights> SmartIsMctsSearch::sampling_weights(const GameState&, const IsMctsConfig&) const {
   if (beliefs) return beliefs->normalized();
   return std::nullopt;

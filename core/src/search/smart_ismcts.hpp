@@ -10,6 +10,7 @@
 // (greedy sampling, as the naive search). The search loop is search_determinized.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "belief/card_beliefs.hpp"
@@ -37,5 +38,9 @@ struct SmartIsMctsSearch {
   SearchStats search_with_stats(const GameState& state, const IsMctsConfig& config, platform::ChaCha12Rng& rng,
                                 IsMctsProfile* profile = nullptr);
 };
+
+// Offers `action`, taken by the state's current_player, to the searchers of seats 0..3
+// in turn, the acting seat's own included; `state` is the state before the action.
+void record_action(std::array<SmartIsMctsSearch, 4>& searchers, const GameState& state, uint8_t action);
 
 }  // namespace brenik::search
