@@ -27,29 +27,16 @@ def bid(env):
     return env.bid_improved()
 
 
-def visit_share(stats):
-    """An IS-MCTS search's card, with its share of the visits for the account."""
-    card, total = stats["best_action"], stats["root_visits"]
-    visits = dict(stats["visit_counts"]).get(card, 0)
-    return card, f" {100 * visits / total:3.0f}%" if total else " (no sample)"
-
-
-# Card players by name: each gives the card of the seat to play, or (card, note for the
-# account). The first four see the four hands; the IS-MCTS players see only their own.
-# A player with a budget is named with it ("mcts:50", in ms) or takes the default of
-# BUDGETS.
+# Card players by name: each gives the card of the seat to play. All of them see the
+# four hands. A player with a budget is named with it ("mcts:50", in ms) or takes the
+# default of BUDGETS.
 CARD_PLAYERS = {
     "dd": lambda env: env.action_oracle_dd(),  # the double-dummy solver
     "mcts": lambda env, ms: env.action_oracle_mcts(ms),  # perfect-information MCTS, 700 iterations per ms
     "heuristic": lambda env: env.action_heuristic_play(),  # rule-based play
     "maxi": lambda env: env.action_maxi_play(),  # the maxi conventions' leads, heuristic following
-    "naive": lambda env, ms: visit_share(env.action_naive_ismcts_with_stats(ms)),  # IS-MCTS, greedy samples
-    "smart": lambda env, ms: visit_share(env.action_smart_ismcts_with_stats(ms)),  # IS-MCTS on card beliefs
 }
-BUDGETS = {"mcts": 100, "naive": 100, "smart": 100}
-# Players whose beliefs must see the whole deal: smart_ismcts_init at its start and
-# every action through smart_ismcts_step.
-BELIEF_PLAYERS = {"smart"}
+BUDGETS = {"mcts": 100}
 DEFAULT_CARD_PLAYERS = ("dd", "dd")  # NS, EW
 
 
@@ -173,16 +160,12 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
     print(f"Deal {number}: dealer {SEATS[dealer]}, {SEATS[(dealer + 1) % 4]} speaks first; cards played by {cards_by}")
     hands = env.get_hands()
     solved = env.solve_all_suits()  # the dealt hands' value with each suit as trump
-    step = env.step
-    if any(name.partition(":")[0] in BELIEF_PLAYERS for name in card_players):
-        env.smart_ismcts_init()
-        step = env.smart_ismcts_step
 
     auction = []
     while env.phase() == 0:
         seat, action = env.current_player(), bid(env)
         auction.append(f"{SEATS[seat]} {Env.action_name(action, 0)}")
-        step(action)
+        env.step(action)
     print("  Auction: " + ", ".join(auction))
     if env.phase() == 2:
         print("  Hands:")
@@ -201,17 +184,14 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, verbose=Fal
 
     players = [card_player(name) for name in card_players]
     for trick_number in range(1, 9):
-        lead, cards, notes, seconds = env.current_player(), [None] * 4, [""] * 4, 0.0
+        lead, cards, seconds = env.current_player(), [None] * 4, 0.0
         for i in range(4):
             seat = (lead + i) % 4
             start = time.perf_counter()
             cards[seat] = players[seat % 2](env)
             seconds += time.perf_counter() - start
-            if isinstance(cards[seat], tuple):
-                cards[seat], notes[seat] = cards[seat]
-            step(cards[seat])
-        played = "  ".join(f"{SEATS[seat]} {Env.card_name(cards[seat]):>3}{notes[seat]}"
-                           for seat in ((lead + i) % 4 for i in range(4)))
+            env.step(cards[seat])
+        played = "  ".join(f"{SEATS[(lead + i) % 4]} {Env.card_name(cards[(lead + i) % 4]):>3}" for i in range(4))
         timing = f"   (cards chosen in {seconds * 1000:.1f} ms)" if verbose else ""
         print(f"  Trick {trick_number}: {played}  -> {SEATS[trick_winner(cards, lead, trump)]}{timing}")
 
@@ -242,7 +222,7 @@ def parse_args(argv):
     players = ", ".join(f"{name}[:MS]" if name in BUDGETS else name for name in CARD_PLAYERS)
     for team, default in zip(TEAMS, DEFAULT_CARD_PLAYERS):
         parser.add_argument(f"--{team.lower()}", type=card_player_name, default=default, metavar="PLAYER",
-                            help=f"card player of {team}: {players} (default {default}; budgets in ms,"
+                            help=f"card player of {team}: {players} (default {default}; mcts budget in ms,"
                                  f" default {BUDGETS['mcts']})")
     parser.add_argument("--verbose", action="store_true", help="also show how long the players and the solver took")
     return parser.parse_args(argv)

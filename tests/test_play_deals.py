@@ -143,17 +143,3 @@ def test_card_player_arguments(play, capsys):
             play.parse_args(bad)
         assert raised.value.code == 2
         assert capsys.readouterr().err.startswith("usage: scripts/play ")
-
-
-def test_information_set_players_show_each_cards_share_of_the_visits(play):
-    env = play.new_deal(random.Random(SEEDS[1]))
-    with contextlib.redirect_stdout(io.StringIO()) as out:
-        play.play_deal(env, 1, play.Tally(), ("smart:2", "naive:1"))
-    text = out.getvalue()
-    assert text.split("\n")[0].endswith("; cards played by NS smart 2 ms, EW naive 1 ms")
-    card = r"[NESW] +\S+ +(?:\d+%| \(no sample\))"
-    tricks = re.findall(rf"^  Trick \d: {card}  {card}  {card}  {card}  -> [NESW]$", text, re.M)
-    assert len(tricks) == 8
-    assert env.is_terminal()
-    assert env.action_smart_ismcts(0) == 0  # the deal began with smart_ismcts_init
-    assert play.parse_args(["--ns", "smart", "--ew", "naive:7"]).ns == "smart:100"
