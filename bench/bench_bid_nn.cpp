@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bid/bid_net.hpp"
+#include "bid/nn_core_internal.hpp"
 #include "support.hpp"
 
 using namespace brenik;
@@ -81,6 +82,9 @@ void run(size_t layers, size_t hidden, size_t obs_dim, bool dueling, int repetit
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  std::printf("dense kernel: %s\n", bid::detail::dense_kernel_available(bid::detail::DenseKernel::Avx) ? "AVX"
+                                    : bid::detail::dense_kernel_available(bid::detail::DenseKernel::Sse2) ? "SSE2"
+                                                                                                        : "portable");
   run(3, 256, 108, false, repetitions);
   run(4, 1024, 110, true, repetitions);
 }

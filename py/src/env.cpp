@@ -16,9 +16,8 @@ void Env::reset() {
   dede_ready = false;
 }
 
-void Env::record_and_step(uint8_t action, bool to_searchers) {
+void Env::record_and_step(uint8_t action) {
   dmc::record_action(history, state, action);
-  if (to_searchers && smart_ismcts_searchers) search::record_action(*smart_ismcts_searchers, state, action);
   state.step(action);
 }
 

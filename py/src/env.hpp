@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bid/bid_net.hpp"
@@ -12,6 +14,7 @@
 #include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "search/is_dd.hpp"
 #include "search/smart_ismcts.hpp"
 
 namespace brenik::py {
@@ -24,6 +27,8 @@ struct Env {
   dmc::EnvTracking history;  // the auction and the cards played in this deal
   std::optional<bid::BidNet> bid_model;
   std::optional<dmc::DmcNet> dmc_model;
+  std::optional<std::string> belief_net_path;  // file-system bytes of the last good load_belief_net
+  std::unique_ptr<std::array<search::IsDdSearch, 4>> dede_searchers;  // by seat, made by the first dede_init
   std::optional<search::MctsSearch> naive_mcts;  // the naive IS-MCTS tree store
   std::optional<std::array<search::SmartIsMctsSearch, 4>> smart_ismcts_searchers;  // by seat
   bool smart_ismcts_ready = false;
@@ -36,9 +41,8 @@ struct Env {
   void deal_random(uint8_t dealer);
   // New deal with a drawn dealer; clears the histories and the initialisation flags.
   void reset();
-  // Appends the actor's action to the histories, offers it to the smart searchers (if
-  // asked and present) on the state before it, then applies it to the state.
-  void record_and_step(uint8_t action, bool to_searchers = false);
+  // Appends the actor's action to the histories, then applies it to the state.
+  void record_and_step(uint8_t action);
   // A copy of the histories for a card-play player, with the dealer of the state: the
   // stored dealer goes stale once set_state_bytes loads another deal.
   dmc::EnvTracking tracking() const {

@@ -111,7 +111,7 @@ PyObject* reset(Env& env) {
 
 }  // namespace
 
-PyObject* step_result(Env& env, uint8_t action, bool to_searchers) {
+PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action)) {
   GameState& s = env.state;
   if (s.phase == Phase::Bidding || s.phase == Phase::Playing) {
     if (!check_state(s)) return nullptr;
@@ -121,7 +121,8 @@ PyObject* step_result(Env& env, uint8_t action, bool to_searchers) {
       return raise_value_error("Invalid action: " + std::to_string(action));
   }
   const uint8_t actor = s.current_player;
-  env.record_and_step(action, to_searchers);
+  if (offer) offer(env, action);
+  env.record_and_step(action);
   const bool done = s.phase == Phase::Done;
   const float reward = done ? s.rewards()[actor & 1] : 0.0f;
   // A loaded image can step into a state that the rules cannot read, such as a trick
@@ -137,7 +138,7 @@ PyObject* step_result(Env& env, uint8_t action, bool to_searchers) {
 
 namespace {
 
-PyObject* step(Env& env, uint8_t action) { return step_result(env, action, false); }
+PyObject* step(Env& env, uint8_t action) { return step_and_offer(env, action, nullptr); }
 
 PyObject* action_random(Env& env) {
   const Phase phase = env.state.phase;

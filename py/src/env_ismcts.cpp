@@ -85,7 +85,12 @@ PyObject* smart_ismcts_init(Env& env) {
   return none();
 }
 
-PyObject* smart_ismcts_step(Env& env, uint8_t action) { return step_result(env, action, true); }
+// Every seat's searcher sees the action, on the state before it.
+void offer_to_searchers(Env& env, uint8_t action) {
+  if (env.smart_ismcts_searchers) search::record_action(*env.smart_ismcts_searchers, env.state, action);
+}
+
+PyObject* smart_ismcts_step(Env& env, uint8_t action) { return step_and_offer(env, action, offer_to_searchers); }
 
 PyObject* action_naive_ismcts(Env& env, uint32_t time_ms) {
   if (!env.naive_mcts) env.naive_mcts.emplace();

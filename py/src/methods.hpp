@@ -17,6 +17,7 @@ std::vector<PyMethodDef> env_search_methods();
 std::vector<PyMethodDef> env_bid_nn_methods();
 std::vector<PyMethodDef> env_play_methods();
 std::vector<PyMethodDef> env_dmc_methods();
+std::vector<PyMethodDef> env_dede_methods();
 std::vector<PyMethodDef> env_ismcts_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
@@ -37,11 +38,12 @@ bool check_search_state(const engine::GameState& s);
 // player, and during play the legal cards need the whole trick sound.
 bool bidder_can_read(const engine::GameState& s);
 
+// step(action), with `offer` (when given) shown the action on the state before it, once
+// step's checks have passed and before the engine applies it.
+PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action));
+
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
-// What `step` does, in its order: the state checks, the histories (and, with
-// `to_searchers`, the smart searchers), the engine step, the result tuple.
-PyObject* step_result(Env& env, uint8_t action, bool to_searchers);
 PyObject* q_value_list(const std::vector<bid::ScoredAction>& pairs);  // [(action, q), ...] in their order
 
 }  // namespace brenik::py

@@ -8,6 +8,21 @@
 //
 // Slot s is values[base + 6s .. base + 6s + 5]; the first entry of the window goes to slot
 // (dealer + 1 - observer) mod 4 and an entry that would reach slot 12 ends the filling.
+//
+// The belief network's input: what an observer seat knows of the deal, as 330 floats.
+//
+//     0..31   own hand                    224..295  bid history, 12 slots of 6 floats
+//    32..159  cards played by own, next,  296..303  contract (outside the auction):
+//             partner, previous seat                trump flags, value/250, own team
+//             (current trick included)              declares, other team, coinche/2
+//   160..191  trick number/8 of each      304..315  voids of next, partner, previous
+//             played card                 316..319  points/252, tricks/8: own, other
+//   192..223  place in its trick/4        320..323  observer's seat after the dealer
+//                                         324..327  led suit   328 tricks/8   329 cards on trick/4
+//
+// Seats are relative to the observer o: next (o+1), partner (o^2), previous (o+3).
+// Bytes the rules never produce (a card of the trick above 31 but not 0xFF, a trump
+// above 3) set nothing, so a crafted state never writes outside its block.
 #pragma once
 
 #include <array>
@@ -16,10 +31,15 @@
 #include <span>
 
 #include "dmc/dmc_obs.hpp"
+#include "engine/state.hpp"
 
 namespace brenik::belief {
 
 using dmc::BidHistoryEntry;
+using dmc::EnvTracking;
+using engine::GameState;
+
+inline constexpr size_t BELIEF_OBS_SIZE = 330;
 
 inline constexpr size_t BID_SLOTS_SIZE = 72;
 
@@ -31,5 +51,27 @@ inline constexpr SuitPositions SUITS_IN_ORDER = {0, 1, 2, 3};
 // already. Throws std::out_of_range when the 72 floats do not fit below `length`.
 void encode_bid_history(float* values, size_t length, size_t base, std::span<const BidHistoryEntry> history,
                         unsigned observer, unsigned dealer, const SuitPositions& suit_position = SUITS_IN_ORDER);
+
+// The card on the current trick of `seat`, or 0xFF when the seat has not played (or the
+// byte is no card).
+inline engine::Card trick_card(const GameState& s, unsigned seat) {
+  const engine::Card c = s.current_trick[seat & 3];
+  return c < 32 ? c : engine::NO_CARD;
+}
+
+// The two play-order blocks shared by the belief observations: trick_number[c] =
+// (k div 4 + 1) / 8 and place[c] = (k mod 4 + 1) / 4 for the card at position k of the
+// tracking's play sequence; then the cards on the current trick take the current trick's
+// number and their place counted from the leader, so the trick's own values win.
+void write_play_order(const GameState& s, const EnvTracking& tracking, float* trick_number, float* place);
+
+// The five contract floats (trump flags, value/250, observer's team declares, the other
+// team declares, coinche/2), all zero during the auction.
+void write_contract(const GameState& s, unsigned observer, float* out);
+
+// The 330 floats for `observer` (0..3), from the state and the deal's record. Slots take
+// the record's dealer, the seat-after-dealer flag the state's.
+void write_belief_observation(const GameState& s, const EnvTracking& tracking, unsigned observer,
+                              float out[BELIEF_OBS_SIZE]);
 
 }  // namespace brenik::belief
