@@ -122,6 +122,12 @@ inline void write_weight_file(const std::string& path, const std::vector<float>&
   std::fclose(f);
 }
 
+// The floats of a belief-network file for `obs_dim` inputs and `classes` classes,
+// uniform in [-0.1, 0.1).
+inline std::vector<float> random_belief_file(ChaCha12Rng& rng, size_t obs_dim, size_t classes) {
+  return random_floats(rng, 512 * obs_dim + 265216 + 16416 * classes, 0.1f);
+}
+
 // The plain loop: one output unit at a time over a row-major matrix, its sum from the
 // bias through the inputs in ascending order.
 inline void reference_dense(const float* rows, const float* bias, size_t outputs, size_t inputs, const float* x,

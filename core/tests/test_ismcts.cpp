@@ -4,6 +4,8 @@
 #include <numeric>
 #include <vector>
 
+#include "belief/belief_net.hpp"
+#include "belief/belief_obs.hpp"
 #include "belief/card_beliefs.hpp"
 #include "engine/game.hpp"
 #include "search/determinize.hpp"
@@ -12,6 +14,7 @@
 #include "search/smart_ismcts.hpp"
 #include "support.hpp"
 
+using namespace brenik::belief;
 using namespace brenik::engine;
 using namespace brenik::search;
 using brenik::platform::ChaCha12Rng;
@@ -260,4 +263,60 @@ TEST(IsMcts, EverySeatsBeliefsSeeEveryAction) {
       for (unsigned seat = 0; seat < 4; ++seat) EXPECT_FALSE(searchers[observer].beliefs->can_hold(seat, c));
     apply_play(s, c);
   }
+}
+
+TEST(IsMcts, SmartSamplesFromTheNetworkWhenItFitsElseFromTheBeliefs) {
+  ChaCha12Rng rng = seeded(17);
+  const GameState start = first_card_states(1)[0];
+  GameState s = start;
+  std::vector<Card> played;
+  for (int i = 0; i < 9; ++i) played.push_back(heuristic_play_action(s)), apply_play(s, played.back());
+  const uint8_t seat = s.current_player;
+  IsMctsConfig with_net = count_mode();
+  with_net.use_belief_net = true;
+  const std::string path = ::testing::TempDir() + "ismcts_belief_net.bin";
+
+  for (auto [obs_dim, classes] : {std::pair<size_t, size_t>{330, 3}, {304, 4}, {380, 3}}) {
+    write_weight_file(path, random_belief_file(rng, obs_dim, classes));
+    SmartIsMctsSearch searcher;
+    searcher.belief_net = BeliefNet::load_with_hidden(path);
+    ASSERT_EQ(searcher.belief_net->obs_dim, obs_dim);
+    searcher.init_deal(start, seat);
+    ASSERT_TRUE(searcher.tracking);
+    GameState t = start;
+    for (Card c : played) searcher.record_action(t, t.current_player, c), apply_play(t, c);
+    EXPECT_EQ(searcher.tracking->play_sequence.size(), played.size());
+    const CardWeights beliefs = searcher.beliefs->normalized();
+
+    const std::optional<CardWeights> w = searcher.sampling_weights(s, with_net);
+    ASSERT_TRUE(w);
+    if (obs_dim > BELIEF_OBS_SIZE) {
+      EXPECT_EQ(*w, beliefs) << "a network wider than the observation is passed over";
+      continue;
+    }
+    float obs[BELIEF_OBS_SIZE];
+    write_belief_observation(s, *searcher.tracking, seat, obs);
+    const CardWeights from_net = belief_to_weights(searcher.belief_net->evaluate(obs), classes, s, seat);
+    EXPECT_EQ(*w, from_net) << obs_dim;  // as the network gives them: not masked by the beliefs
+    EXPECT_NE(*w, beliefs);
+    EXPECT_EQ(searcher.sampling_weights(s, count_mode()), beliefs) << "use_belief_net off";
+
+    ChaCha12Rng searched = seeded(18), replayed = seeded(18);
+    const SearchStats st = searcher.search_with_stats(s, with_net, searched);
+    expect_same_search(st, search_by_hand(s, with_net, replayed, &from_net), s, searched, replayed);
+
+    searcher.tracking.reset();  // a network without its record: the beliefs again
+    EXPECT_EQ(searcher.sampling_weights(s, with_net), beliefs);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(IsMcts, ASeatAboveThreeIsRefused) {
+  GameState s = first_card_states(1)[0];
+  s.current_player = 7;
+  ChaCha12Rng rng = seeded(19);
+  MctsSearch tree;
+  SmartIsMctsSearch searcher;
+  EXPECT_THROW(NaiveIsMctsSearch::search_with_stats(tree, s, count_mode(), rng), EngineError);
+  EXPECT_THROW(searcher.search_with_stats(s, count_mode(), rng), EngineError);
 }

@@ -49,6 +49,7 @@ SearchStats summed_result(const GameState& state, const std::array<uint32_t, 64>
 SearchStats search_determinized(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
                                 platform::ChaCha12Rng& rng, const CardWeights* weights, IsMctsProfile* profile) {
   const unsigned seat = state.current_player;
+  if (seat > 3) throw engine::EngineError(engine::StateFault{"current_player", seat}.text());
   const unsigned cards = unsigned(std::popcount(state.hands[seat]));
   const MctsConfig inner = inner_mcts_config(config, cards);
   std::optional<Clock::time_point> deadline;

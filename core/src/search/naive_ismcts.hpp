@@ -57,7 +57,8 @@ struct IsMctsProfile {
 
 // The search loop that both variants share. With `weights` each attempt draws
 // determinize_weighted first and determinize_greedy when that fails; without, greedy
-// only. The state must pass engine::search_fault (a current_player of 0..3).
+// only. The state must pass engine::search_fault; a current_player above 3 throws
+// EngineError before anything is indexed by it.
 SearchStats search_determinized(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
                                 platform::ChaCha12Rng& rng, const CardWeights* weights,
                                 IsMctsProfile* profile = nullptr);
