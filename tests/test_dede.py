@@ -179,7 +179,10 @@ def test_done_phase(cards, internal_error):
     passed_out.dede_init()
     for _ in range(4):
         passed_out.dede_step(PASS)
-    assert passed_out.action_dede(1) == 64
+    # A deal passed out still has its hands: there is no trick to solve from.
+    stats = passed_out.action_dede_with_stats(1000)
+    assert (stats["best_action"], stats["card_scores"], stats["determinizations"]) == (64, [], 0)
+    assert stats["elapsed_ms"] < 50
     with pytest.raises(internal_error, match="^Cannot step a terminal state$"):
         passed_out.dede_step(0)
     assert passed_out.get_bid_history() == [(1, 0), (2, 0), (3, 0), (0, 0)]

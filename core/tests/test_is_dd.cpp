@@ -218,18 +218,26 @@ TEST(IsDdBudget, ScalesWithTheHandAndIsAtLeastOneMillisecond) {
   }
 }
 
-TEST(IsDdSearchState, InTheAuctionEveryBidIsScored) {
+TEST(IsDdSearchState, OutsidePlayWithCardsInHandNothingIsSolved) {
   GameState s = pinned_ending();
   const CardSet played = s.played_cards;
   s = GameState::deal(0, s.hands);  // two cards each, the auction open
   s.played_cards = played;
   IsDdSearch searcher;
-  ChaCha12Rng rng = seeded(13);
+  searcher.beliefs = CardBeliefs::make(s, s.current_player);
+  ChaCha12Rng rng = seeded(13), copy = rng;
   const IsDdStats stats = searcher.search_with_stats(s, count_mode(2), rng);
   ASSERT_EQ(stats.card_scores.size(), 41u);  // Pass, the 36 bids, the 4 capots
+  for (auto [bid, score] : stats.card_scores) EXPECT_EQ(score, 81.0f) << int(bid);
   EXPECT_EQ(stats.card_scores.back().first, 40);
-  EXPECT_EQ(stats.card_scores.back().second, 81.0f);
-  EXPECT_EQ(stats.determinizations, 2u);
+  EXPECT_EQ(stats.best_action, PASS);
+  EXPECT_EQ(stats.determinizations, 0u);
+  s.phase = Phase::Done;  // passed out: the hands are still full
+  const IsDdStats done = searcher.search_with_stats(s, count_mode(2), rng);
+  EXPECT_EQ(done.best_action, NO_ACTION);
+  EXPECT_TRUE(done.card_scores.empty());
+  EXPECT_EQ(done.determinizations, 0u);
+  EXPECT_EQ(rng.next_u32(), copy.next_u32());
 }
 
 TEST(IsDdSearchState, SeatAboveThreeIsRefused) {

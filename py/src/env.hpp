@@ -26,9 +26,9 @@ struct Env {
   platform::ChaCha12Rng rng;
   dmc::EnvTracking history;  // the auction and the cards played in this deal
   std::optional<bid::BidNet> bid_model;
-  std::optional<dmc::DmcNet> dmc_model;
   std::optional<std::string> belief_net_path;  // file-system bytes of the last good load_belief_net
   std::unique_ptr<std::array<search::IsDdSearch, 4>> dede_searchers;  // by seat, made by the first dede_init
+  std::optional<dmc::DmcNet> dmc_model;
   std::optional<search::MctsSearch> naive_mcts;  // the naive IS-MCTS tree store
   std::optional<std::array<search::SmartIsMctsSearch, 4>> smart_ismcts_searchers;  // by seat
   bool smart_ismcts_ready = false;

@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Per-card sums of the solved values. Sized for any action number the auction can
-// name, since the legal set there is the bids.
+// Per-card sums of the solved values, sized for any action number (the legal set of a
+// state outside play can hold bids up to 42).
 struct Accumulators {
   int64_t sum[64] = {};
   uint32_t count[64] = {};
@@ -85,6 +85,15 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
 
   if (config.shortcuts && std::popcount(legal) == 1) {
     stats.card_scores.emplace_back(stats.best_action, UNSCORED);
+    return stats;
+  }
+
+  // The solver plays on from the trick the state holds. Outside play with cards still in
+  // the hands (the auction, a deal passed out) no trick is set up, so nothing can be
+  // solved: the answer is that of a search in which no sample was solved, drawn at once.
+  const bool cards_left = (s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]) != 0;
+  if (s.phase != Phase::Playing && cards_left) {
+    for (uint64_t m = legal; m; m &= m - 1) stats.card_scores.emplace_back(uint8_t(std::countr_zero(m)), UNSCORED);
     return stats;
   }
 
