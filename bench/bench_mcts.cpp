@@ -36,11 +36,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-GameState after_cards(GameState s, int cards) {
-  for (int i = 0; i < cards && s.phase == Phase::Playing; ++i) apply_play(s, heuristic_play_action(s));
-  return s;
-}
-
 // Median over repeats of the mean ns per playout of `play` over copies of the states.
 template <class Play>
 double ns_per_playout(const std::vector<GameState>& states, Play play) {

@@ -107,6 +107,28 @@ class DmcPlayer(Follower):
         return card, f" (q {dict(result['q_values'])[card]:.3f})"
 
 
+def visit_share(stats):
+    """An IS-MCTS search's card, noted with its share of the search's visits."""
+    card, total = stats["best_action"], stats["root_visits"]
+    return card, f" {100 * dict(stats['visit_counts']).get(card, 0) / total:3.0f}%" if total else " (no sample)"
+
+
+class SmartIsMctsPlayer(Follower):
+    """Smart IS-MCTS: its Env's card beliefs see every bid and card of the deal."""
+
+    def __init__(self, ms):
+        self.ms, self.text = ms, f"smart {ms} ms"
+
+    def prepare(self, own):
+        own.smart_ismcts_init()
+
+    def step(self, own, action):
+        own.smart_ismcts_step(action)
+
+    def __call__(self, env):
+        return visit_share(self.env.action_smart_ismcts_with_stats(self.ms))
+
+
 def plain_card_player(text, choose):
     """A card player on the deal's Env that notes nothing beside its cards."""
     return PlainPlayer(text, lambda env: (choose(env), ""))
@@ -134,8 +156,11 @@ CARD_PLAYERS = {
     "heuristic": lambda ms: plain_card_player("heuristic", Env.action_heuristic_play),  # rule-based play
     # the maxi conventions' leads, heuristic following
     "maxi": lambda ms: plain_card_player("maxi", Env.action_maxi_play),
+    # information-set MCTS on greedy samples of the hidden hands, and on the card beliefs
+    "naive": lambda ms: PlainPlayer(f"naive {ms} ms", lambda env: visit_share(env.action_naive_ismcts_with_stats(ms))),
+    "smart": SmartIsMctsPlayer,
 }
-BUDGETS = {"mcts": 100}
+BUDGETS = {"mcts": 100, "naive": 100, "smart": 100}
 DEFAULT_CARD_PLAYER = "dd"
 
 
@@ -352,7 +377,7 @@ def parse_args(argv):
     for team in TEAMS:
         play.add_argument(f"--{team.lower()}", type=card_player_name, metavar="PLAYER",
                           help=f"card player of {team}: {names} (default {DEFAULT_CARD_PLAYER};"
-                               f" mcts budget in ms, default {BUDGETS['mcts']})")
+                               f" budgets in ms, default {BUDGETS['mcts']})")
     for team in TEAMS:
         play.add_argument(f"--{team.lower()}-dmc", metavar="FILE",
                           help=f"{team} play their cards with this DMC Q-network weight file, each card"

@@ -214,6 +214,20 @@ def test_a_team_with_a_dmc_network_shows_each_card_s_q_value(play, tmp_path):
     assert contracts
 
 
+def test_information_set_players_show_each_card_s_share_of_the_visits(play):
+    bidders, players = play.team_players(play.parse_args(["--ns", "smart:2", "--ew", "naive:1"]))
+    text, env = play_one(play, SEEDS[1], players, bidders)
+    assert text.split("\n")[0].endswith("; cards played by NS smart 2 ms, EW naive 1 ms")
+    check_outcome(text, env)
+    shares = [re.findall(r"[NESW] +\S+ +(\d+%| \(no sample\))", line) for line in TRICK.findall(text)]
+    assert len(shares) == 8 and all(len(s) == 4 for s in shares)
+    assert all(0 < int(s[:-1]) <= 100 for trick in shares for s in trick if s.endswith("%"))
+    own = players[0].env  # smart's own Env saw the deal through smart_ismcts_step
+    assert (own.is_terminal(), own.get_played_cards()) == (True, env.get_played_cards())
+    assert own.action_smart_ismcts(0) == 0  # initialised for this deal
+    assert play.parse_args(["--ew", "smart"]).ew == "smart:100"
+
+
 @pytest.mark.parametrize("argv", [
     ["0"], ["-5"], ["x"], ["2", "3"],
     ["--seed", "x"],

@@ -16,6 +16,7 @@
 #include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "search/rollout.hpp"
 
 namespace brenik::testing {
 
@@ -119,6 +120,12 @@ inline void write_weight_file(const std::string& path, const std::vector<float>&
     std::fwrite(b, 1, 4, f);
   }
   std::fclose(f);
+}
+
+// The floats of a belief-network file for `obs_dim` inputs and `classes` classes,
+// uniform in [-0.1, 0.1).
+inline std::vector<float> random_belief_file(ChaCha12Rng& rng, size_t obs_dim, size_t classes) {
+  return random_floats(rng, 512 * obs_dim + 265216 + 16416 * classes, 0.1f);
 }
 
 // The plain loop: one output unit at a time over a row-major matrix, its sum from the
@@ -232,6 +239,14 @@ inline GameState play_state(const std::string& n, const std::string& e, const st
   st.phase = engine::Phase::Playing;
   st.trick_lead = st.current_player;
   return st;
+}
+
+// `s` after up to `cards` more cards chosen by the heuristic player (fewer if the deal
+// ends first).
+inline GameState after_cards(GameState s, int cards) {
+  for (int i = 0; i < cards && s.phase == engine::Phase::Playing; ++i)
+    engine::apply_play(s, search::heuristic_play_action(s));
+  return s;
 }
 
 // Steps the named cards in turn.

@@ -203,12 +203,6 @@ TEST(BeliefWeights, DominantObserverClassLeavesZero) {
 
 namespace {
 
-std::vector<float> random_belief_file(ChaCha12Rng& rng, size_t obs_dim, size_t classes) {
-  const size_t n = 512 * obs_dim + 265216 + 16416 * classes;
-  std::vector<float> file = random_floats(rng, n, 0.1f);
-  return file;
-}
-
 TEST(BeliefNet, LoadsEachLayoutAndGivesThePlainLoopsBits) {
   ChaCha12Rng rng = seeded(21);
   const std::string path = ::testing::TempDir() + "belief_net_test.bin";

@@ -15,6 +15,7 @@
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 #include "search/is_dd.hpp"
+#include "search/smart_ismcts.hpp"
 
 namespace brenik::py {
 
@@ -28,6 +29,8 @@ struct Env {
   std::optional<std::string> belief_net_path;  // file-system bytes of the last good load_belief_net
   std::unique_ptr<std::array<search::IsDdSearch, 4>> dede_searchers;  // by seat, made by the first dede_init
   std::optional<dmc::DmcNet> dmc_model;
+  std::optional<search::MctsSearch> naive_mcts;  // the naive IS-MCTS tree store
+  std::optional<std::array<search::SmartIsMctsSearch, 4>> smart_ismcts_searchers;  // by seat
   bool smart_ismcts_ready = false;
   bool dede_ready = false;
 

@@ -18,6 +18,7 @@ std::vector<PyMethodDef> env_bid_nn_methods();
 std::vector<PyMethodDef> env_play_methods();
 std::vector<PyMethodDef> env_dmc_methods();
 std::vector<PyMethodDef> env_dede_methods();
+std::vector<PyMethodDef> env_ismcts_methods();
 
 PyTypeObject* env_type();                   // the class, once the module is started
 PyObject* new_env_object(Env&& env);        // a new Python Env holding `env`
