@@ -311,8 +311,8 @@ def test_help_texts():
 
 
 def test_the_play_script_bids_with_a_team_network(tmp_path, capsys):
-    pytest.importorskip("numpy")  # the script mirrors the deal through get_state_bytes
     import os
+    import struct
     import sys
 
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
@@ -320,7 +320,23 @@ def test_the_play_script_bids_with_a_team_network(tmp_path, capsys):
         import play_deals
     finally:
         sys.path.pop(0)
-    play_deals.main(["1", "--ew-bid-net", zeros(tmp_path, 172_075)])
+    # 4 layers of 256 over 108 inputs, all zero but the bias of 100 spades (action 9): EW
+    # bid it where it is legal and pass elsewhere (every q 0: the first legal action).
+    floats = float_count(108, 256, 4, False)
+    data = bytearray(4 * floats)
+    struct.pack_into("<f", data, 4 * (floats - 43 + 9), 1.0)
+    path = tmp_path / "net.bin"
+    path.write_bytes(bytes(data))
+    play_deals.main(["1", "--seed", "2", "--ew-bid-net", str(path), "--ns", "heuristic", "--ew", "heuristic"])
     out = capsys.readouterr().out
-    assert out.startswith("Bidding: NS default bidder, EW bid network (bid_a_dd)\n")
-    assert "Auction: " in out
+    env = play_deals.new_deal(random.Random(2))
+    env.load_bid_model(str(path))
+    auction, by_ew = [], []
+    while env.phase() == 0:
+        seat = env.current_player()
+        action = env.bid_a_dd() if seat % 2 else env.bid_improved()
+        auction.append(f"{'NESW'[seat]} {Env.action_name(action, 0)}")
+        by_ew += [action] if seat % 2 else []
+        env.step(action)
+    assert f"  Auction (NS improved, EW bid network net.bin): {', '.join(auction)}\n" in out
+    assert 9 in by_ew

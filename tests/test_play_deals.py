@@ -1,5 +1,6 @@
 """The account that the main job (scripts/play_deals.py) prints: its made/down line and
-running score agree with the engine's rewards(), and a seed gives the same deals again."""
+running score agree with the engine's rewards(), its double-dummy line with the solver, a
+seed gives the same deals again, and each option reaches its player."""
 
 import contextlib
 import importlib.util
@@ -7,6 +8,7 @@ import io
 import pathlib
 import random
 import re
+import struct
 
 import pytest
 
@@ -22,6 +24,10 @@ OUTCOME = re.compile(
     r"|(\d+)(?: \+ 20 rebelote = (\d+))? against (\d+), (?:by (\d+)|(\d+) short))$",
     re.M,
 )
+DOUBLE_DUMMY = re.compile(
+    r"^  Double-dummy value NS (\d+): the play made (?:it|(\d+), (\d+) (more|fewer) for NS)$", re.M)
+TRICK = re.compile(r"^  Trick \d: (.*)  -> [NESW]$", re.M)
+PLAYED = re.compile(r"([NESW]) +(\S+)(?: \(q (\d+\.\d{3})\))?")
 
 
 @pytest.fixture(scope="module")
@@ -51,6 +57,25 @@ def check_outcome(text, env):
     return verdict
 
 
+def double_dummy(text, env):
+    """(solved value, NS points of the play) as the double-dummy line gives them, checked
+    against the deal's points and against each other."""
+    (value, played, by, more), = DOUBLE_DUMMY.findall(text)
+    value, played = int(value), int(played or value)
+    assert played == env.get_points()[0]
+    if by:
+        assert played - value == (int(by) if more == "more" else -int(by)) != 0
+    return value, played
+
+
+def play_one(play, seed, card_players=("dd", "dd"), bidders=("improved", "improved")):
+    """(account, Env) of the first deal of `seed`."""
+    env = play.new_deal(random.Random(seed))
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        play.play_deal(env, 1, play.Tally(), card_players, bidders)
+    return out.getvalue(), env
+
+
 @pytest.fixture(scope="module")
 def accounts(play):
     """{seed: [(text, Env), ...]}: the first deals of each seed, each played on its own."""
@@ -75,11 +100,30 @@ def test_made_or_down_and_running_score_agree_with_rewards(accounts):
             running = [running[t] + int(reward[t]) for t in range(2)]
             if env.get_contract()["value"] == 0:
                 assert [int(v) for v in PASSED.search(text).groups()] == running
+                assert not DOUBLE_DUMMY.search(text)
                 continue
             verdicts.add(check_outcome(text, env))
+            double_dummy(text, env)
             (score,) = SCORE.findall(text)
             assert [int(v) for v in score] == [int(reward[0]), int(reward[1])] + running
     assert verdicts == {"Made", "Down"}, "the seeds no longer cover both outcomes"
+
+
+# The deals of `accounts` whose dd-against-dd play ends away from the value today's solver
+# gives at the start (its trick-start bounds are not yet sound).
+NOT_YET_EXACT = {(1, 3)}
+
+
+@pytest.mark.parametrize("seed,number", [
+    pytest.param(seed, number, marks=[pytest.mark.xfail(reason="solver bounds not yet exact", strict=False)]
+                 if (seed, number) in NOT_YET_EXACT else [])
+    for seed in SEEDS for number in range(1, DEALS + 1)])
+def test_both_teams_on_the_solver_reach_its_value(accounts, seed, number):
+    text, env = accounts[seed][number - 1]
+    if env.get_contract()["value"] == 0:
+        pytest.skip("passed out")
+    value, played = double_dummy(text, env)
+    assert played == value
 
 
 def test_seed_replays_the_deals_and_the_table_sums_them(play, accounts, capsys):
@@ -104,29 +148,22 @@ def test_seed_replays_the_deals_and_the_table_sums_them(play, accounts, capsys):
         assert int(points) == sum(s[t] for s in scores) == scores[-1][2 + t]
 
 
-def test_arguments(play, capsys):
-    for bad in (["0"], ["-5"], ["x"]):
-        with pytest.raises(SystemExit) as raised:
-            play.parse_args(bad)
-        assert raised.value.code == 2
-        assert capsys.readouterr().err.startswith("usage: scripts/play ")
-
-
 def test_card_players_per_team(play, capsys):
     # The account names each team's player, and the cards are theirs: the deal played
     # again by hand, NS with the heuristic and EW with the maxi play, ends the same.
-    rng = random.Random(SEEDS[0])
-    env = play.new_deal(rng)
-    replay = play.new_deal(random.Random(SEEDS[0]))
-    with contextlib.redirect_stdout(io.StringIO()) as out:
-        play.play_deal(env, 1, play.Tally(), ("heuristic", "maxi"))
-    assert out.getvalue().split("\n")[0].endswith("; cards played by NS heuristic, EW maxi")
+    seed = SEEDS[0]
+    text, env = play_one(play, seed, ("heuristic", "maxi"))
+    assert text.split("\n")[0].endswith("; cards played by NS heuristic, EW maxi")
+    replay = play.new_deal(random.Random(seed))
+    solved = replay.solve_all_suits()["suits"][env.get_contract()["trump"]][0]
     while replay.phase() == 0:
         replay.step(replay.bid_improved())
     while replay.phase() == 1:
         seat = replay.current_player()
         replay.step(replay.action_heuristic_play() if seat % 2 == 0 else replay.action_maxi_play())
     assert (env.get_points(), env.rewards()) == (replay.get_points(), replay.rewards())
+    check_outcome(text, env)
+    assert double_dummy(text, env)[0] == solved
 
     play.main(["--seed", "5", "--ns", "mcts:1", "--ew", "mcts:2", "1"])
     text = capsys.readouterr().out
@@ -134,38 +171,112 @@ def test_card_players_per_team(play, capsys):
     assert re.search(r"^  (NS|EW) +\d+ +\d+ +\d+ +-?\d+$", text, re.M)
 
 
-def test_card_player_arguments(play, capsys):
-    args = play.parse_args(["--ns", "maxi", "--ew", "mcts:7"])
-    assert (args.ns, args.ew) == ("maxi", "mcts:7")
-    assert (play.parse_args([]).ns, play.parse_args(["--ew", "mcts"]).ew) == ("dd", "mcts:100")
-    for bad in (["--ns", "nobody"], ["--ew", "dd:5"], ["--ns", "mcts:0"], ["--ns", "mcts:x"]):
-        with pytest.raises(SystemExit) as raised:
-            play.parse_args(bad)
-        assert raised.value.code == 2
-        assert capsys.readouterr().err.startswith("usage: scripts/play ")
+def ladder_network(tmp_path):
+    """Hidden 2, input width 411: each card's q is its canonical number, whatever the input."""
+    hidden, obs_dim = 2, 411
+    head = hidden * obs_dim + 2 * hidden * hidden + 9 * hidden
+    weights = [0.0] * (head + 32 * hidden + 32)
+    weights[head - hidden] = 1.0  # beta of layer 3: h3 = (1, 0)
+    for x in range(32):
+        weights[head + hidden * x] = float(x)
+    path = tmp_path / "ladder.bin"
+    path.write_bytes(struct.pack(f"<{len(weights)}f", *weights))
+    return str(path)
 
 
-def test_isdd_plays_through_dede_step_and_shows_its_deals(play, tmp_path, capsys):
-    rng = random.Random(SEEDS[0])
-    env = play.new_deal(rng)
-    with contextlib.redirect_stdout(io.StringIO()) as out:
-        play.play_deal(env, 1, play.Tally(), ("isdd:2", "dd"))
-    text = out.getvalue()
-    assert text.split("\n")[0].endswith("; cards played by NS isdd 2 ms, EW dd")
-    assert env.is_terminal()
-    # The searchers saw every action: the bids reached the Env through dede_step as well.
-    assert len(env.get_bid_history()) >= 4
-    if env.get_contract()["value"]:
-        lines = re.findall(r"^    deals solved behind each isdd card: (\w) (\d+), (\w) (\d+)$", text, re.M)
-        assert len(lines) == 8
-        assert all({a, b} == {"N", "S"} for a, _, b, _ in lines)
-        assert sum(int(n) + int(m) for _, n, _, m in lines) > 0
+def test_a_team_with_a_dmc_network_shows_each_card_s_q_value(play, tmp_path):
+    path = ladder_network(tmp_path)
+    bidders, players = play.team_players(play.parse_args(["--ns-dmc", path, "--dmc-hidden", "2"]))
+    rng, tally, contracts = random.Random(SEEDS[0]), play.Tally(), 0
+    for number in range(1, DEALS + 1):
+        env = play.new_deal(rng)
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            play.play_deal(env, number, tally, players, bidders)
+        text = out.getvalue()
+        assert text.split("\n")[0].endswith("; cards played by NS dmc ladder.bin, EW dd")
+        if env.get_contract()["value"] == 0:
+            continue
+        contracts += 1
+        check_outcome(text, env)
+        own = players[0].env  # the player's own Env followed the deal to its end
+        assert (own.is_terminal(), own.get_played_cards(), own.get_points()) == (
+            True, env.get_played_cards(), env.get_points())
+        q_by_seat = {seat: [] for seat in "NESW"}
+        for line in TRICK.findall(text):
+            for seat, _, q in PLAYED.findall(line):
+                q_by_seat[seat].append(q)
+        for seat, qs in q_by_seat.items():
+            assert len(qs) == 8
+            if seat in "NS":  # eight different cards: eight different canonical numbers
+                assert len({float(q) for q in qs}) == 8 and all(0 <= float(q) <= 31 for q in qs)
+            else:
+                assert qs == [""] * 8
+    assert contracts
 
+
+def test_an_isdd_team_follows_the_deal_and_shows_the_deals_behind_each_card(play, tmp_path):
     net = tmp_path / "belief.bin"
-    net.write_bytes(bytes(4 * 483424))  # a zero network of the 330-float observation
-    play.main(["--seed", "5", "--ew", "isdd:1", "--belief-net", str(net), "1"])
-    assert "; cards played by NS dd, EW isdd 1 ms\n" in capsys.readouterr().out
+    net.write_bytes(bytes(4 * 483424))  # an all-zero belief network of the 330-float observation
+    for argv in (["--ns", "isdd:2"], ["--ns", "isdd:2", "--belief-net", str(net)]):
+        bidders, players = play.team_players(play.parse_args(argv))
+        env = play.new_deal(random.Random(SEEDS[0]))
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            play.play_deal(env, 1, play.Tally(), players, bidders)
+        text = out.getvalue()
+        assert text.split("\n")[0].endswith("; cards played by NS isdd 2 ms, EW dd")
+        assert env.get_contract()["value"], "the seed's first deal is played out"
+        check_outcome(text, env)
+        own = players[0].env  # every bid and card went through its dede_step
+        assert (own.get_bid_history(), own.get_played_cards(), own.get_points()) == (
+            env.get_bid_history(), env.get_played_cards(), env.get_points())
+        assert own.has_belief_net() == ("--belief-net" in argv)
+        deals = {seat: [] for seat in "NESW"}
+        for line in TRICK.findall(text):
+            for seat, count in re.findall(r"([NESW]) +\S+(?: \((\d+) deals\))?", line):
+                deals[seat].append(count)
+        assert all(len(counts) == 8 and all(counts) for seat, counts in deals.items() if seat in "NS")
+        assert all(counts == [""] * 8 for seat, counts in deals.items() if seat in "EW")
+        assert sum(int(c) for seat in "NS" for c in deals[seat]) > 0
+
+
+@pytest.mark.parametrize("argv", [
+    ["0"], ["-5"], ["x"], ["2", "3"],
+    ["--seed", "x"],
+    ["--ns-bid", "random"], ["--ew-bid", "dd"],
+    ["--ns", "nobody"], ["--ew", "dd:5"], ["--ns", "mcts:0"], ["--ns", "mcts:x"], ["--ns", "improved"],
+    ["--dmc-hidden", "0"], ["--dmc-hidden", "8"],  # the second without a DMC file
+    ["--ns", "isdd:0"],
+], ids=" ".join)
+def test_bad_arguments_exit_with_code_2(play, capsys, argv):
     with pytest.raises(SystemExit) as raised:
-        play.parse_args(["--belief-net", str(tmp_path / "missing.bin")])
+        play.parse_args(argv)
     assert raised.value.code == 2
-    assert "Failed to load belief net: " in capsys.readouterr().err
+    assert capsys.readouterr().err.startswith("usage: scripts/play ")
+
+
+@pytest.mark.parametrize("argv,error", [
+    (["--ns-bid", "maxi", "--ns-bid-net", "{net}"], "--ns-bid and --ns-bid-net both choose how NS bid"),
+    (["--ew", "maxi", "--ew-dmc", "{dmc}"], "--ew and --ew-dmc both choose EW's card player"),
+    (["--ew-dmc", "{dmc}"], "--ew-dmc {dmc}: Failed to load DMC model: cannot infer obs_dim: "),  # hidden 1024
+    (["--ns-dmc", "{missing}"], "--ns-dmc {missing}: Failed to load DMC model: No such file or directory"),
+    (["--ew-bid-net", "{dmc}"], "--ew-bid-net {dmc}: Failed to load bid model: cannot infer architecture: "),
+    (["--belief-net", "{missing}"], "--belief-net goes with an isdd player (--ns isdd or --ew isdd)"),
+    (["--ew", "isdd", "--belief-net", "{dmc}"], "--belief-net {dmc}: Failed to load belief net: cannot infer obs_dim: "),
+], ids=["bid twice", "card player twice", "dmc width", "missing dmc", "bid network file", "belief net alone",
+        "belief net file"])
+def test_options_that_do_not_go_together_or_files_that_do_not_load(play, tmp_path, capsys, argv, error):
+    files = {"dmc": ladder_network(tmp_path), "net": ladder_network(tmp_path), "missing": str(tmp_path / "none.bin")}
+    with pytest.raises(SystemExit) as raised:
+        play.main([a.format(**files) for a in argv] + ["1"])
+    assert raised.value.code == 2
+    out, err = capsys.readouterr()
+    assert out == ""
+    assert err.startswith("usage: scripts/play ")
+    assert f"scripts/play: error: {error.format(**files)}" in err
+
+
+def test_defaults(play):
+    args = play.parse_args([])
+    assert (args.deals, args.ns, args.ew, args.ns_bid, args.ew_bid) == (3, "dd", "dd", "improved", "improved")
+    args = play.parse_args(["--ns", "maxi", "--ew", "mcts"])
+    assert (args.ns, args.ew) == ("maxi", "mcts:100")

@@ -222,8 +222,18 @@ def test_play_script_bids_in_each_teams_style(capsys):
         import play_deals
     finally:
         sys.path.pop(0)
-    play_deals.main(["2", "--ns", "maxi", "--ew", "kelu"])
+    play_deals.main(["2", "--seed", "4", "--ns-bid", "maxi", "--ew-bid", "kelu", "--ns", "heuristic", "--ew", "heuristic"])
     out = capsys.readouterr().out
     assert out.count("Auction (NS maxi, EW kelu): ") == 2
-    with pytest.raises(SystemExit):
-        play_deals.main(["--ns", "random"])
+    # The bids are each team's: the first deal's auction again by hand.
+    env = play_deals.new_deal(random.Random(4))
+    auction = []
+    while env.phase() == 0:
+        seat = env.current_player()
+        action = env.bid_kelu() if seat % 2 else env.bid_maxi()
+        auction.append(f"{'NESW'[seat]} {Env.action_name(action, 0)}")
+        env.step(action)
+    assert f"Auction (NS maxi, EW kelu): {', '.join(auction)}\n" in out
+    with pytest.raises(SystemExit) as raised:
+        play_deals.main(["--ns-bid", "random"])
+    assert raised.value.code == 2

@@ -14,8 +14,7 @@ PyMethodDef* method_table() {
   static std::vector<PyMethodDef> table = [] {
     std::vector<PyMethodDef> all;
     for (auto group : {env_core_methods, env_readout_methods, env_cfn_methods, env_bid_methods, env_search_methods,
-                       env_bid_nn_methods, env_play_methods,
-                       env_dmc_methods, env_dede_methods}) {
+                       env_bid_nn_methods, env_play_methods, env_dmc_methods, env_dede_methods}) {
       auto methods = group();
       all.insert(all.end(), methods.begin(), methods.end());
     }

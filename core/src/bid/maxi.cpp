@@ -106,13 +106,20 @@ HandView view_of(CardSet hand) {
 // strength on equal levels, then the earlier suit. Strengths are computed only for a tie.
 MaxiPick best_classified(const HandView& v, unsigned passes, unsigned excluded) {
   MaxiPick best{0, 0};
+  std::array<int, 4> strength{};
+  bool strength_known = false;
   for (unsigned t = 0; t < 4; ++t) {
     const uint8_t m = v.mask[t];
     if (t == excluded || std::popcount(m) < 2) continue;
     const uint8_t level =
         classify_by_table(m, v.side_losers - SIDE_LOSERS[m], v.aces - ((m & ACE_BIT) != 0), passes);
     if (level == 0 || level < best.level) continue;
-    if (level > best.level || suit_strength(v.hand, t) > suit_strength(v.hand, best.suit)) best = {level, t};
+    if (level > best.level) {
+      best = {level, t};
+      continue;
+    }
+    if (!strength_known) strength = suit_strengths(v.hand), strength_known = true;
+    if (strength[t] > strength[best.suit]) best = {level, t};
   }
   return best;
 }

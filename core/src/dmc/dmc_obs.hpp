@@ -107,7 +107,7 @@ void write_dmc_observation(const engine::GameState& s, const EnvTracking& tracki
 
 // Both play observations in one pass, for the state's player to act with every card and
 // suit at its position in `slot_of`: with `trump_flags` the 415-float layout (the trump
-// as four flags at 256, the rest four floats on), else the 411-float one. Same
+// as four flags at 256, every later float four places on), else the 411-float one. Same
 // preconditions as write_dmc_observation.
 void write_play_observation(const engine::GameState& s, const engine::CardSet played_by_seat[4],
                             std::span<const uint8_t> play_sequence, std::span<const BidHistoryEntry> bid_history,

@@ -77,7 +77,12 @@ MctsSearch::MctsSearch() {
   selection_path.reserve(64);
 }
 
+// Node and edge indices are 32-bit, and NO_CHILD must stay free: a search that would
+// outgrow them fails instead of wrapping an index.
+constexpr size_t MAX_TREE_ENTRIES = NO_CHILD - engine::NUM_BID_ACTIONS;
+
 void MctsSearch::expand(uint32_t node, const GameState& s) {
+  if (edges.size() >= MAX_TREE_ENTRIES) throw engine::EngineError("MCTS tree exceeds 2^32 edges");
   const uint32_t first = uint32_t(edges.size());
   for (uint64_t m = is_done(s) ? 0 : engine::legal_actions(s); m; m &= m - 1)
     edges.push_back(MctsEdge{NO_CHILD, uint8_t(std::countr_zero(m))});
@@ -92,6 +97,7 @@ class Searcher {
   Searcher(MctsSearch& tree, const MctsConfig& config) : t_(tree), config_(config) {}
 
   uint32_t add_node(const GameState& s, bool terminal) {
+    if (t_.nodes.size() >= MAX_TREE_ENTRIES) throw engine::EngineError("MCTS tree exceeds 2^32 nodes");
     t_.nodes.push_back(MctsNode{{0.0f, 0.0f}, 0, uint32_t(t_.edges.size()), 0, s.current_player, terminal});
     if (config_.use_rave) {
       t_.rave_counts.push_back({});
