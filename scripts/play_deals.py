@@ -129,6 +129,30 @@ class SmartIsMctsPlayer(Follower):
         return visit_share(self.env.action_smart_ismcts_with_stats(self.ms))
 
 
+class IsDdPlayer(Follower):
+    """Plays with `action_dede_with_stats`, seeing only its own hand: IS-DD samples the
+    hidden hands from the card beliefs that every dede_step feeds (weighted by a belief
+    network when `belief_net` names its file) and solves each sample double-dummy. The
+    note is the number of sampled deals solved behind the card (0 for a single legal card)."""
+
+    belief_net = None
+
+    def __init__(self, ms):
+        self.ms, self.text = ms, f"isdd {ms} ms"
+
+    def prepare(self, own):
+        if self.belief_net:
+            own.load_belief_net(self.belief_net)
+        own.dede_init()
+
+    def step(self, own, action):
+        own.dede_step(action)
+
+    def __call__(self, env):
+        stats = self.env.action_dede_with_stats(self.ms)
+        return stats["best_action"], f" ({stats['determinizations']} deals)"
+
+
 def plain_card_player(text, choose):
     """A card player on the deal's Env that notes nothing beside its cards."""
     return PlainPlayer(text, lambda env: (choose(env), ""))
@@ -140,15 +164,9 @@ def plain_card_player(text, choose):
 # called when a deal starts and after each of its actions; called on the deal's Env, it
 # gives its card and a note that the account prints after the card ("" for none).
 # To add a player: one that reads the deal's Env is a plain_card_player; one that needs an
-# Env of its own (a network, a search that sees every action) is a Follower, like DmcPlayer:
-#     class IsDdPlayer(Follower):
-#         def __init__(self, ms): self.ms, self.text = ms, f"isdd {ms} ms"
-#         def prepare(self, own): own.dede_init()           # its fresh Env, at each deal
-#         def step(self, own, action): own.dede_step(action)  # every bid and card
-#         def __call__(self, env):                          # its card, chosen on its Env
-#             stats = self.env.action_dede_with_stats(self.ms); return stats["best_action"], note
-# with "isdd": IsDdPlayer below and "isdd": 100 in BUDGETS. A file that a player reads gets
-# an option of its own, like --ns-dmc: checked in parse_args, handed over in team_players.
+# Env of its own (a network, a search that sees every action) is a Follower, like DmcPlayer
+# and IsDdPlayer. A file that a player reads gets an option of its own, like --ns-dmc or
+# --belief-net: checked in parse_args, handed over in team_players.
 CARD_PLAYERS = {
     "dd": lambda ms: plain_card_player("dd", Env.action_oracle_dd),  # the double-dummy solver
     # perfect-information MCTS, 700 iterations per ms
@@ -159,8 +177,10 @@ CARD_PLAYERS = {
     # information-set MCTS on greedy samples of the hidden hands, and on the card beliefs
     "naive": lambda ms: PlainPlayer(f"naive {ms} ms", lambda env: visit_share(env.action_naive_ismcts_with_stats(ms))),
     "smart": SmartIsMctsPlayer,
+    # IS-DD: sampled hidden hands, each solved double-dummy; the budget is for a full hand
+    "isdd": lambda ms: IsDdPlayer(ms),
 }
-BUDGETS = {"mcts": 100, "naive": 100, "smart": 100}
+BUDGETS = {"mcts": 100, "naive": 100, "smart": 100, "isdd": 100}
 DEFAULT_CARD_PLAYER = "dd"
 
 
@@ -384,6 +404,8 @@ def parse_args(argv):
                                " shown with its q-value")
     play.add_argument("--dmc-hidden", type=positive_int, metavar="H",
                       help="hidden width of the DMC networks (default 1024)")
+    play.add_argument("--belief-net", metavar="FILE",
+                      help="the isdd players weight their samples with this belief-network weight file")
     args = parser.parse_args(argv)
 
     for team in TEAMS:
@@ -396,10 +418,14 @@ def parse_args(argv):
         setattr(args, t, getattr(args, t) or DEFAULT_CARD_PLAYER)
     if args.dmc_hidden and not (args.ns_dmc or args.ew_dmc):
         parser.error("--dmc-hidden goes with --ns-dmc or --ew-dmc")
+    if args.belief_net and not any(getattr(args, t).startswith("isdd:") for t in ("ns", "ew")):
+        parser.error("--belief-net goes with an isdd player (--ns isdd or --ew isdd)")
     loads = [(f"--{t}-bid-net", path, lambda env, path: env.load_bid_model(path))
              for t, path in (("ns", args.ns_bid_net), ("ew", args.ew_bid_net)) if path]
     loads += [(f"--{t}-dmc", path, lambda env, path: env.load_dmc_model(path, args.dmc_hidden))
               for t, path in (("ns", args.ns_dmc), ("ew", args.ew_dmc)) if path]
+    if args.belief_net:
+        loads.append(("--belief-net", args.belief_net, lambda env, path: env.load_belief_net(path)))
     for option, path, load in loads:
         if Env is None:
             import _brenik  # noqa: F401  (fails with the reason the module is missing)
@@ -417,6 +443,8 @@ def team_players(args):
         net, dmc = getattr(args, f"{team}_bid_net"), getattr(args, f"{team}_dmc")
         bidders.append(BidNetwork(net) if net else bidder(getattr(args, f"{team}_bid")))
         players.append(DmcPlayer(dmc, args.dmc_hidden) if dmc else card_player(getattr(args, team)))
+        if isinstance(players[-1], IsDdPlayer):
+            players[-1].belief_net = args.belief_net
     return bidders, players
 
 

@@ -228,12 +228,38 @@ def test_information_set_players_show_each_card_s_share_of_the_visits(play):
     assert play.parse_args(["--ew", "smart"]).ew == "smart:100"
 
 
+def test_an_isdd_team_follows_the_deal_and_shows_the_deals_behind_each_card(play, tmp_path):
+    net = tmp_path / "belief.bin"
+    net.write_bytes(bytes(4 * 483424))  # an all-zero belief network of the 330-float observation
+    for argv in (["--ns", "isdd:2"], ["--ns", "isdd:2", "--belief-net", str(net)]):
+        bidders, players = play.team_players(play.parse_args(argv))
+        env = play.new_deal(random.Random(SEEDS[0]))
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            play.play_deal(env, 1, play.Tally(), players, bidders)
+        text = out.getvalue()
+        assert text.split("\n")[0].endswith("; cards played by NS isdd 2 ms, EW dd")
+        assert env.get_contract()["value"], "the seed's first deal is played out"
+        check_outcome(text, env)
+        own = players[0].env  # every bid and card went through its dede_step
+        assert (own.get_bid_history(), own.get_played_cards(), own.get_points()) == (
+            env.get_bid_history(), env.get_played_cards(), env.get_points())
+        assert own.has_belief_net() == ("--belief-net" in argv)
+        deals = {seat: [] for seat in "NESW"}
+        for line in TRICK.findall(text):
+            for seat, count in re.findall(r"([NESW]) +\S+(?: \((\d+) deals\))?", line):
+                deals[seat].append(count)
+        assert all(len(counts) == 8 and all(counts) for seat, counts in deals.items() if seat in "NS")
+        assert all(counts == [""] * 8 for seat, counts in deals.items() if seat in "EW")
+        assert sum(int(c) for seat in "NS" for c in deals[seat]) > 0
+
+
 @pytest.mark.parametrize("argv", [
     ["0"], ["-5"], ["x"], ["2", "3"],
     ["--seed", "x"],
     ["--ns-bid", "random"], ["--ew-bid", "dd"],
     ["--ns", "nobody"], ["--ew", "dd:5"], ["--ns", "mcts:0"], ["--ns", "mcts:x"], ["--ns", "improved"],
     ["--dmc-hidden", "0"], ["--dmc-hidden", "8"],  # the second without a DMC file
+    ["--ns", "isdd:0"],
 ], ids=" ".join)
 def test_bad_arguments_exit_with_code_2(play, capsys, argv):
     with pytest.raises(SystemExit) as raised:
@@ -248,7 +274,10 @@ def test_bad_arguments_exit_with_code_2(play, capsys, argv):
     (["--ew-dmc", "{dmc}"], "--ew-dmc {dmc}: Failed to load DMC model: cannot infer obs_dim: "),  # hidden 1024
     (["--ns-dmc", "{missing}"], "--ns-dmc {missing}: Failed to load DMC model: No such file or directory"),
     (["--ew-bid-net", "{dmc}"], "--ew-bid-net {dmc}: Failed to load bid model: cannot infer architecture: "),
-], ids=["bid twice", "card player twice", "dmc width", "missing dmc", "bid network file"])
+    (["--belief-net", "{missing}"], "--belief-net goes with an isdd player (--ns isdd or --ew isdd)"),
+    (["--ew", "isdd", "--belief-net", "{dmc}"], "--belief-net {dmc}: Failed to load belief net: cannot infer obs_dim: "),
+], ids=["bid twice", "card player twice", "dmc width", "missing dmc", "bid network file", "belief net alone",
+        "belief net file"])
 def test_options_that_do_not_go_together_or_files_that_do_not_load(play, tmp_path, capsys, argv, error):
     files = {"dmc": ladder_network(tmp_path), "net": ladder_network(tmp_path), "missing": str(tmp_path / "none.bin")}
     with pytest.raises(SystemExit) as raised:

@@ -152,14 +152,14 @@ PyObject* get_belief_weights(Env& env, uint8_t observer) {
   IsDdConfig config;
   config.use_belief_net = true;
 
-  Ref nn;
+  // "nn" only when the network produced the weights (it needs the deal's record and a
+  // width an observation can fill); otherwise None, as without a network.
   bool from_network = false;
   std::optional<search::CardWeights> weights;
   if (searcher.belief_net) weights = searcher.compute_weights(env.state, config, observer, &from_network);
-  nn = from_network && weights ? Ref(weights_table(*weights)) : Ref(Py_NewRef(Py_None));
-  Ref heuristic(!nn                  ? nullptr
-                : searcher.beliefs ? weights_table(searcher.beliefs->normalized())
-                                   : Py_NewRef(Py_None));
+  Ref nn(from_network ? weights_table(*weights) : Py_NewRef(Py_None));
+  if (!nn) return nullptr;
+  Ref heuristic(searcher.beliefs ? weights_table(searcher.beliefs->normalized()) : Py_NewRef(Py_None));
   Ref dict(heuristic ? PyDict_New() : nullptr);
   if (!dict || PyDict_SetItemString(dict.get(), "nn", nn.get()) < 0 ||
       PyDict_SetItemString(dict.get(), "heuristic", heuristic.get()) < 0)
