@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -55,7 +57,79 @@ float summed(float reward, uint32_t n) {
 
 const GameState THREE_TRICKS = last_tricks("AS 7D JH", "KS 8D 7H", "10S 9D 8H", "QS 10D 9H");
 
+// Plain recursive UCT with the Heuristic policy, one child object per tried action.
+struct RefNode {
+  float sum[2] = {0.0f, 0.0f};
+  uint32_t visits = 0;
+  std::vector<std::pair<uint8_t, std::unique_ptr<RefNode>>> children;  // tried, ascending
+};
+
+std::array<float, 2> ref_score(GameState s) {
+  ChaCha12Rng unused = seeded(0);
+  const std::array<float, 2> r = is_done(s) ? s.rewards() : play_out(s, RolloutPolicy::Heuristic, unused);
+  return {r[0] * SCORE_SCALE, r[1] * SCORE_SCALE};
+}
+
+std::array<float, 2> ref_iterate(RefNode& n, GameState s, float c) {
+  const uint64_t legal = is_done(s) ? 0 : legal_actions(s);
+  std::array<float, 2> score;
+  if (!legal) {
+    score = ref_score(s);
+  } else if (n.children.size() < size_t(std::popcount(legal))) {  // the lowest untried action
+    const uint8_t a = uint8_t(nth_set_bit(legal, unsigned(n.children.size())));
+    s.step(a);
+    auto child = std::make_unique<RefNode>();
+    score = ref_score(s);
+    child->visits = 1;
+    child->sum[0] = score[0];
+    child->sum[1] = score[1];
+    n.children.emplace_back(a, std::move(child));
+  } else {
+    const unsigned team = s.current_player & 1;
+    size_t best = 0;
+    float best_u = -INFINITY;
+    for (size_t i = 0; i < n.children.size(); ++i) {
+      const RefNode& ch = *n.children[i].second;
+      const float v = float(ch.visits);
+      const float u = ch.sum[team] / v + c * std::sqrt(std::log(float(n.visits)) / v);
+      if (u > best_u) best = i, best_u = u;
+    }
+    s.step(n.children[best].first);
+    score = ref_iterate(*n.children[best].second, s, c);
+  }
+  n.visits += 1;
+  n.sum[0] += score[0];
+  n.sum[1] += score[1];
+  return score;
+}
+
 }  // namespace
+
+// Enough deals and iterations that computing the exploration term as sqrt(ln N) /
+// sqrt(v), which rounds differently, changes the visits of one of them.
+TEST(Mcts, AgreesWithAPlainRecursiveSearch) {
+  ChaCha12Rng deals = seeded(12);
+  const GameState mid_deal = [&] {
+    GameState s = start_of_play(deals);
+    for (int i = 0; i < 13; ++i) apply_play(s, heuristic_play_action(s));
+    return s;
+  }();
+  std::vector<GameState> starts = {THREE_TRICKS, mid_deal};
+  for (int i = 0; i < 8; ++i) starts.push_back(start_of_play(deals));
+  for (const GameState& s : starts) {
+    RefNode root;
+    for (int i = 0; i < 20000; ++i) ref_iterate(root, s, 1.4142135f);
+    ChaCha12Rng rng = seeded(13);
+    MctsSearch tree;
+    const SearchStats st = tree.search_with_stats(s, config(20000), rng);
+    std::vector<uint32_t> expected;
+    for (const auto& [a, child] : root.children) expected.push_back(child->visits);
+    expected.resize(st.visit_counts.size(), 0);
+    EXPECT_EQ(visits(st), expected) << debug_text(s);
+    EXPECT_EQ(tree.nodes[0].value_sum[0], root.sum[0]);
+    EXPECT_EQ(tree.nodes[0].value_sum[1], root.sum[1]);
+  }
+}
 
 TEST(Mcts, NewStoreReservesItsArrays) {
   const MctsSearch tree;
