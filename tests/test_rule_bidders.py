@@ -163,6 +163,7 @@ def test_a_fresh_deal_put_into_play_opens_over_the_cards():
 def test_random_auctions_in_every_phase():
     """Each answer is Pass or in the phase's mask, never above the bidder's top; Pass once
     coinched or done; the Env is left as it was."""
+    pytest.importorskip("numpy")  # the state image comes as a NumPy array
     rng = random.Random(31)
     for _ in range(150):
         env = Env()
