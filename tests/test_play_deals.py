@@ -186,14 +186,14 @@ def ladder_network(tmp_path):
 
 def test_a_team_with_a_dmc_network_shows_each_card_s_q_value(play, tmp_path):
     path = ladder_network(tmp_path)
-    bidders, players = play.team_players(play.parse_args(["--ns-dmc", path, "--dmc-hidden", "2"]))
+    bidders, players = play.team_players(play.parse_args(["--ns-dmc", path, "--dmc-hidden", "2", "--ew", "heuristic"]))
     rng, tally, contracts = random.Random(SEEDS[0]), play.Tally(), 0
     for number in range(1, DEALS + 1):
         env = play.new_deal(rng)
         with contextlib.redirect_stdout(io.StringIO()) as out:
             play.play_deal(env, number, tally, players, bidders)
         text = out.getvalue()
-        assert text.split("\n")[0].endswith("; cards played by NS dmc ladder.bin, EW dd")
+        assert text.split("\n")[0].endswith("; cards played by NS dmc ladder.bin, EW heuristic")
         if env.get_contract()["value"] == 0:
             continue
         contracts += 1
