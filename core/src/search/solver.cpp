@@ -380,4 +380,16 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   return out;
 }
 
+std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table, uint64_t* nodes) {
+  std::array<int16_t, 4> values{};
+  for (uint8_t trump = 0; trump < 4; ++trump) {
+    GameState s = GameState::deal(dealer, hands);
+    s.trick_lead = s.current_player;
+    s.contract = engine::Contract{trump, 8, 0, 0};
+    s.phase = Phase::Playing;
+    values[trump] = solve_value(s, table, nodes);
+  }
+  return values;
+}
+
 }  // namespace brenik::search

@@ -149,4 +149,9 @@ int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes = null
 // Empties the table, then the NS value of every legal card of the player to act.
 SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
 
+// The NS value of the hands as they stand with each suit 0..3 as trump: a fresh play
+// state, NS declaring 80, the seat after the dealer on lead; one root call per suit.
+std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table,
+                                       uint64_t* nodes = nullptr);
+
 }  // namespace brenik::search
