@@ -204,3 +204,28 @@ def test_oracle_refuses_a_turn_out_of_order(image, internal_error, cards):
     with pytest.raises(internal_error, match="^invalid state: current_player after the trick's cards = 3$"):
         env.action_oracle_dd()
     assert env.legal_actions_reduced() == cards("7S AH")  # a single ply needs no turn order
+
+
+def test_oracle_self_play_reaches_the_value_at_the_first_card(cards):
+    """Both sides playing the oracle end each deal at the four-suit solve's value of the
+    dealt hands for the contract's trump (the value at the first card)."""
+    rng = random.Random(17)
+    for _ in range(8):
+        deck = list(range(32))
+        rng.shuffle(deck)
+        hands = [sorted(deck[8 * i:8 * i + 8]) for i in range(4)]
+        dealer, trump = rng.randrange(4), rng.randrange(4)
+        env = Env.deal_with_hands(dealer, hands)
+        value = env.solve_all_suits()["suits"][trump][0]
+        for action in (bid(80, trump), PASS, PASS, PASS):
+            env.step(action)
+        while env.phase() == 1:
+            env.step(env.action_oracle_dd())
+        assert env.get_points()[0] == value
+
+
+def test_oracle_east_to_lead_takes_the_true_minimum():
+    # True values: KS 144, AS 121, KD 114, JC 121.
+    env = Env.from_cfn("W:T.J..A7/AK..K.J/Q8..9.T/J7..A7. AhTh9hKh/8cQcKc9c/8h9s7hQh/8dJdTdQd 80hNS")
+    assert env.current_player() == 1
+    assert Env.card_name(env.action_oracle_dd()) == "KD"

@@ -158,12 +158,10 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
 
   if (s.cards_in_trick == 0) {
-    const SurePoints sure = sure_points(s);
-    const int lower = ns_points + sure.ns;
-    const int upper = most - sure.ew;
-    alpha = std::max(alpha, lower);
-    beta = std::min(beta, upper);
-    if (alpha >= beta) return lower >= beta ? lower : upper;
+    const TrickBounds bounds = trick_start_bounds(s);
+    alpha = std::max(alpha, bounds.lower);
+    beta = std::min(beta, bounds.upper);
+    if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
   }
 
   unsigned preferred = engine::NO_CARD;
@@ -262,25 +260,53 @@ SurePoints sure_points(const GameState& s) {
   const CardSet ns = s.hands[0] | s.hands[2];
   const CardSet ew = s.hands[1] | s.hands[3];
 
+  // A trick that holds one of a team's top trumps is won by a trump at least as
+  // strong, and the team holds every such trump.
   const unsigned ns_trumps = TRUMP_STRENGTHS[suit_ranks(ns, trump)];
   const unsigned ew_trumps = TRUMP_STRENGTHS[suit_ranks(ew, trump)];
   SurePoints sure{TRUMP_POINTS_BY_STRENGTH[above_all(ns_trumps, ew_trumps)],
-                  TRUMP_POINTS_BY_STRENGTH[above_all(ew_trumps, ns_trumps)]};
+                  TRUMP_POINTS_BY_STRENGTH[above_all(ew_trumps, ns_trumps)], false};
 
-  // A seat cannot ruff a suit that it still holds, nor with no trump at all.
+  // Plain cards, for the leader L only: L can lead its top cards of a suit one after
+  // another. A seat with a trump still holds a card of the suit each time (at most the
+  // fewest such cards are counted) and must follow; a seat without trumps can never
+  // ruff; nobody holds a higher card of the suit; a partner is never forced to ruff a
+  // partner's winning plain card, so L keeps the lead. The seats with trumps play only
+  // that suit meanwhile, so what holds for the other suits still holds after it.
+  // (Crediting every top plain card of a team fails: a later ruff or a forced discard
+  // can still take it.)
+  const unsigned lead = s.current_player & 3;
+  const CardSet mine = s.hands[lead];
+  const CardSet others = (ns | ew) & ~mine;
   const CardSet trumps = SUIT_MASK[trump];
-  auto cannot_ruff = [&](unsigned seat, unsigned suit) {
-    return (s.hands[seat] & SUIT_MASK[suit]) || !(s.hands[seat] & trumps);
-  };
+  int plain = 0;
   for (unsigned suit = 0; suit < 4; ++suit) {
     if (suit == trump) continue;
-    const unsigned ns_cards = suit_ranks(ns, suit);
-    const unsigned ew_cards = suit_ranks(ew, suit);
-    if (!ns_cards || !ew_cards) continue;
-    if (cannot_ruff(1, suit) && cannot_ruff(3, suit)) sure.ns += PLAIN_POINTS_BY_RANK[above_all(ns_cards, ew_cards)];
-    if (cannot_ruff(0, suit) && cannot_ruff(2, suit)) sure.ew += PLAIN_POINTS_BY_RANK[above_all(ew_cards, ns_cards)];
+    unsigned top = above_all(suit_ranks(mine, suit), suit_ranks(others, suit));
+    if (!top) continue;
+    int most = 8;
+    for (unsigned i = 1; i < 4; ++i) {
+      const CardSet hand = s.hands[(lead + i) & 3];
+      if (hand & trumps) most = std::min(most, std::popcount(hand & SUIT_MASK[suit]));
+    }
+    while (std::popcount(top) > most) top &= top - 1;  // keep the highest
+    plain += PLAIN_POINTS_BY_RANK[top];
   }
+  (lead & 1 ? sure.ew : sure.ns) += plain;
+  // The highest trump wins its trick (disjoint strength masks compare by their top bit).
+  sure.ew_takes_a_trick = ew_trumps > ns_trumps || sure.ew > 0;
   return sure;
+}
+
+TrickBounds trick_start_bounds(const GameState& s) {
+  const int ns_points = s.points[0];
+  const int most = 152 - s.points[1];
+  const bool capot_open = s.tricks_won[1] == 0;
+  const int n = std::popcount(s.hands[0]);
+  if (std::popcount(s.hands[1]) != n || std::popcount(s.hands[2]) != n || std::popcount(s.hands[3]) != n)
+    return {ns_points, most + (capot_open ? 100 : 10)};
+  const SurePoints sure = sure_points(s);
+  return {ns_points + sure.ns, most - sure.ew + (capot_open && !sure.ew_takes_a_trick ? 100 : 10)};
 }
 
 CardSet reduce_equivalent(CardSet legal, const GameState& s) {

@@ -117,14 +117,29 @@ constexpr int entry_rel_value(uint64_t e) { return int16_t(uint16_t(e >> 24)); }
 
 // ---- the search -----------------------------------------------------------------
 
-// Card points each team is sure to take from the cards in the hands: its trumps above
-// every opposing trump, and in a plain suit that both teams hold and that no opponent
-// can ruff (each holds the suit or no trump), its cards above every opposing card.
+// Card points each team is sure to take from the cards in the hands, at the start of a
+// trick (the seat to act leads), when every card in the hands will be played:
+// - trumps: a team's trumps above every opposing trump;
+// - plain cards, for the leader's team only: in each plain suit, the leader's cards
+//   above every card of the suit in the other three hands, at most as many as the
+//   fewest cards of the suit held by another seat that holds a trump.
+// `ew_takes_a_trick`: EW holds the highest trump in the hands or is sure of points, so
+// NS cannot take every trick.
 struct SurePoints {
   int ns;
   int ew;
+  bool ew_takes_a_trick;
 };
 SurePoints sure_points(const GameState& s);
+
+// The window that the sure points give at the start of a trick: the true value lies in
+// lower..upper. With hands that do not run out together (not every card gets played)
+// only the card points left and the bonus bound it.
+struct TrickBounds {
+  int lower;
+  int upper;
+};
+TrickBounds trick_start_bounds(const GameState& s);
 
 // `legal` without interchangeable cards: of two legal cards of one suit, adjacent in
 // strength with equal points and no card of the other hands or of the current trick
