@@ -117,9 +117,33 @@ def test_four_suit_solve_of_a_mixed_deal_splits_162(cards):
 
 def test_four_suit_solve_takes_any_state_image(image):
     env = Env()
-    env.set_state_bytes(image(hands=(0xFFFF, 0xFF00FF, 0, 0x7), current_trick=(40, 1, 2, 3), phase=1,
+    env.set_state_bytes(image(hands=(0xFF, 0xFF0000, 0, 0x7000000), current_trick=(40, 1, 2, 3), phase=1,
                               current_player=9, dealer=200, cards_in_trick=9))
     assert len(env.solve_all_suits()["suits"]) == 4
+
+
+@pytest.mark.parametrize(
+    "hands, message",
+    [
+        ((0x3, 0x2, 0, 0), "invalid state: a card in two hands"),
+        ((0x1FF, 0, 0, 0), "invalid state: a hand of 9 cards"),
+        ((0xFF00, 0x3FF0000, 0, 0xFF), "invalid state: a hand of 10 cards"),
+    ],
+)
+def test_impossible_hands_are_refused(image, internal_error, hands, message):
+    env = Env()
+    env.set_state_bytes(image(hands=hands, phase=1, contract=(1, 8, 0, 0)))
+    for method in (env.action_oracle_dd, env.solve_all_suits):
+        with pytest.raises(internal_error, match=f"^{message}$"):
+            method()
+    assert set(env.legal_actions_reduced()) <= set(env.legal_actions())  # unchanged: a single ply
+
+
+def test_all_ones_image_is_refused_at_once(internal_error):
+    env = Env()
+    env.set_state_bytes([0xFF] * 84)
+    with pytest.raises(internal_error, match="^invalid state: a card in two hands$"):
+        env.solve_all_suits()
 
 
 @pytest.mark.parametrize(

@@ -356,6 +356,36 @@ TEST(SolverAlphabeta, ExhaustedHandsScoreWhatIsWon) {
   for (uint64_t e : table.entries) ASSERT_EQ(e, 0u);
 }
 
+TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
+  struct Case {
+    const char* what;
+    CardSet hands[4];
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a card in two hands", {cards("AS KS"), cards("QS"), cards("KS"), cards("JS")}, "invalid state: a card in two hands"},
+      {"nine cards", {cards("7S 8S 9S JS QS KS 10S AS 7H"), 0, 0, 0}, "invalid state: a hand of 9 cards"},
+      {"every card in every hand", {FULL_DECK, FULL_DECK, FULL_DECK, FULL_DECK}, "invalid state: a card in two hands"},
+  };
+  Table table;
+  for (const Case& c : cases) {
+    const GameState s = play_state(cardset_str(c.hands[0]), cardset_str(c.hands[1]), cardset_str(c.hands[2]),
+                                   cardset_str(c.hands[3]), 0);
+    for (int call = 0; call < 3; ++call) {
+      try {
+        if (call == 0) solve(s, table.view());
+        if (call == 1) solve_with_scores(s, table.view());
+        if (call == 2) solve_all_suits(s.hands, s.dealer, table.view());
+        ADD_FAILURE() << c.what << ": call " << call << " did not throw";
+      } catch (const EngineError& e) {
+        EXPECT_STREQ(e.what(), c.message) << c.what;
+      }
+    }
+  }
+  // Uneven hands of up to eight cards are searched as they stand.
+  EXPECT_EQ(solve(play_state("AS 10S", "7S", "", "", 0), table.view()), 0);
+}
+
 TEST(SolverAlphabeta, DoneReturnsNsPoints) {
   GameState s = play_state("", "", "", "", 0);
   s.phase = Phase::Done;

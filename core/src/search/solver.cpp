@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -371,8 +372,26 @@ MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, cons
   return out;
 }
 
+namespace {
+
+// Hands that no deal can hold would make the search run for ages on nonsense (four
+// full hands of 32 cards each): refused once per root call, not at every node.
+void check_hands(const GameState& s) {
+  CardSet seen = 0;
+  for (CardSet hand : s.hands) {
+    if (seen & hand) throw engine::EngineError("invalid state: a card in two hands");
+    seen |= hand;
+  }
+  for (CardSet hand : s.hands)
+    if (std::popcount(hand) > 8)
+      throw engine::EngineError("invalid state: a hand of " + std::to_string(std::popcount(hand)) + " cards");
+}
+
+}  // namespace
+
 int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes) {
+  check_hands(s);
   Search S = make_search(table, history, killers);
   const uint32_t trick = trick_word(s);
   const int v = search(S, s, trick, position_hash(s, trick), alpha, beta);
@@ -386,6 +405,7 @@ int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes) {
 }
 
 SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes) {
+  check_hands(s);
   RootSearch root(table);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;

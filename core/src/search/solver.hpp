@@ -152,6 +152,10 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s);
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
                      KillerPair killers);
 
+// The root calls below throw engine::EngineError ("invalid state: a card in two hands",
+// "invalid state: a hand of 9 cards") for hands that no deal can hold; hands of
+// unequal sizes up to 8 cards are searched until the seat to act runs out.
+//
 // Fail-soft alpha-beta value of a state in play or Done within the window (alpha, beta).
 // The state is read only; history and killers are shared by the root call. `nodes`,
 // when given, is increased by the number of positions searched.
