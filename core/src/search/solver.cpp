@@ -181,6 +181,63 @@ inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, in
   return value_of_child(S, s, c, key, alpha, beta);
 }
 
+struct MoveResult {
+  int best;
+  Card best_card;
+  bool cutoff;
+};
+
+// Principal-variation search over the ordered moves, in the mover's own view: values
+// and window negated for EW, so that one loop serves both sides (NS raises a from
+// alpha, EW lowers b from beta).
+template <unsigned Side>
+MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const MoveList& moves, int alpha, int beta) {
+  constexpr int sign = Side == 0 ? 1 : -1;
+  const int own_alpha = Side == 0 ? alpha : -beta;
+  const int own_beta = Side == 0 ? beta : -alpha;
+  Card best_card = moves.cards[0];
+  int own_best;
+  bool cutoff;
+  if (ends_deal(s)) {  // the deal's last card: exact leaf values, no window to narrow
+    own_best = sign * value_ending_deal(s, best_card);
+    cutoff = own_best >= own_beta;
+    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+      const int v = sign * value_ending_deal(s, moves.cards[i]);
+      if (v > own_best) own_best = v, best_card = moves.cards[i];
+      cutoff = own_best >= own_beta;
+    }
+    return {sign * own_best, best_card, cutoff};
+  }
+  // Keys are made one move ahead: the next child's slot is fetched while this one is
+  // searched, and a cutoff wastes at most one key.
+  ChildKey key = child_key(s, trick, best_card), next{};
+  prefetch_slot(S, key.hash);
+  auto key_next = [&](unsigned i) {
+    if (i + 1 < moves.count) {
+      next = child_key(s, trick, moves.cards[i + 1]);
+      prefetch_slot(S, next.hash);
+    }
+  };
+  auto own_value = [&](Card c, int lo, int hi) {
+    return Side == 0 ? value_of_child(S, s, c, key, lo, hi) : -value_of_child(S, s, c, key, -hi, -lo);
+  };
+  key_next(0);
+  own_best = own_value(best_card, own_alpha, own_beta);
+  int a = std::max(own_alpha, own_best);
+  cutoff = a >= own_beta;
+  for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+    key = next;
+    key_next(i);
+    const Card c = moves.cards[i];
+    int v = own_value(c, a, a + 1);
+    if (a < v && v < own_beta) v = own_value(c, a, own_beta);
+    if (v > own_best) own_best = v, best_card = c;
+    a = std::max(a, v);
+    cutoff = a >= own_beta;
+  }
+  return {sign * own_best, best_card, cutoff};
+}
+
 // `hash` is the position hash of `s`, whose slot the caller has begun to fetch.
 int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
@@ -224,59 +281,8 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   MoveList moves;
   order_into(moves, s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
-  // Keys are made one move ahead: the next child's slot is fetched while this one is
-  // searched, and a cutoff wastes at most one key.
-  Card best_card = moves.cards[0];
-  int best;
-  bool cutoff;
-  if (ends_deal(s)) {  // the deal's last card: exact leaf values, no window to narrow
-    best = value_ending_deal(s, best_card);
-    cutoff = side == 0 ? best >= beta : best <= alpha;
-    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      const int v = value_ending_deal(s, moves.cards[i]);
-      if (side == 0 ? v > best : v < best) best = v, best_card = moves.cards[i];
-      cutoff = side == 0 ? best >= beta : best <= alpha;
-    }
-  } else {
-    ChildKey key = child_key(s, trick, best_card), next{};
-    prefetch_slot(S, key.hash);
-    auto key_next = [&](unsigned i) {
-      if (i + 1 < moves.count) {
-        next = child_key(s, trick, moves.cards[i + 1]);
-        prefetch_slot(S, next.hash);
-      }
-    };
-    key_next(0);
-    best = value_of_child(S, s, best_card, key, alpha, beta);
-    if (side == 0) {
-      int a = std::max(alpha, best);
-      cutoff = a >= beta;
-      for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-        key = next;
-        key_next(i);
-        const Card c = moves.cards[i];
-        int v = value_of_child(S, s, c, key, a, a + 1);
-        if (a < v && v < beta) v = value_of_child(S, s, c, key, a, beta);
-        if (v > best) best = v, best_card = c;
-        a = std::max(a, v);
-        cutoff = a >= beta;
-      }
-    } else {
-      int b = std::min(beta, best);
-      cutoff = alpha >= b;
-      for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-        key = next;
-        key_next(i);
-        const Card c = moves.cards[i];
-        int v = value_of_child(S, s, c, key, b - 1, b);
-        if (alpha < v && v < b) v = value_of_child(S, s, c, key, alpha, b);
-        if (v < best) best = v, best_card = c;
-        b = std::min(b, v);
-        cutoff = alpha >= b;
-      }
-    }
-  }
-
+  const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
+                                                   : search_moves<1>(S, s, trick, moves, alpha, beta);
   if (cutoff) {
     if (ply < 32 && S.killers[ply][0] != best_card) {
       S.killers[ply][1] = S.killers[ply][0];
