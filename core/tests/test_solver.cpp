@@ -433,6 +433,15 @@ void expect_exact_roots(const GameState& s) {
     }
     ASSERT_EQ(r.best, first_best) << debug_text(s);
     ASSERT_EQ(solve(s, t->view()), best) << debug_text(s);
+    // Narrow windows give fail-soft bounds: at most the value below the window, at
+    // least it above, the value itself inside.
+    for (const int d : {-11, -1, 0, 3}) {
+      const int16_t lo = int16_t(best + d);
+      Tables h;
+      const int v = alphabeta(s, lo, int16_t(lo + 1), t->view(), h.history, h.killers);
+      if (v <= lo) ASSERT_LE(best, v) << debug_text(s) << " window " << lo;
+      else ASSERT_GE(best, v) << debug_text(s) << " window " << lo;
+    }
   }
 }
 
