@@ -29,6 +29,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+
+// FNV-1a over every root value the bench computes, in order: equal before and after a
+// change that must not change results.
+struct Checksum {
+  uint64_t h = 0xcbf29ce484222325ull;
+  void add(int v) { h = (h ^ uint64_t(uint32_t(v))) * 0x100000001b3ull; }
+  void add(const SolveScores& r) {
+    for (unsigned i = 0; i < r.count; ++i) add(r.scores[i].card << 16 | uint16_t(r.scores[i].value));
+    add(r.best);
+  }
+};
+
 struct Summary {
   double median, p90, max;
 };
@@ -88,14 +100,14 @@ int main(int argc, char** argv) {
   const std::vector<GameState> deals = first_card_states(count);
 
   std::vector<double> oracle_ms, oracle_nodes, suits_ms, suits_nodes;
-  int checksum = 0;
+  Checksum checksum;
   for (const GameState& s : deals) {
     uint64_t nodes = 0;
     auto t0 = Clock::now();
     {
       const TableBuffer table = allocate_table();
       const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
-      checksum += r.best;
+      checksum.add(r);
     }
     oracle_ms.push_back(ms_since(t0));
     oracle_nodes.push_back(double(nodes));
@@ -104,11 +116,7 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     {
       const TableBuffer table = allocate_table();
-      for (uint8_t trump = 0; trump < 4; ++trump) {
-        GameState fresh = s;
-        fresh.contract = Contract{trump, 8, 0, 0};
-        checksum += solve_value(fresh, {table.get(), TABLE_ENTRIES}, &nodes);
-      }
+      for (int16_t v : solve_all_suits(s.hands, s.dealer, {table.get(), TABLE_ENTRIES}, &nodes)) checksum.add(v);
     }
     suits_ms.push_back(ms_since(t0));
     suits_nodes.push_back(double(nodes));
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
         const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
         turn_ms.push_back(ms_since(t0));
         turn_nodes.push_back(double(nodes));
+        checksum.add(r);
         apply_play(s, r.best);
       }
     }
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
   report("action_oracle_dd", oracle_ms, oracle_nodes, floor);
   report("solve_all_suits", suits_ms, suits_nodes, floor);
   report("oracle, every card", turn_ms, turn_nodes, floor);
-  std::printf("oracle median vs the help text's 7 ms: %.2f (target <= 0.50); checksum %d\n",
-              summarise(oracle_ms).median / 7.0, checksum);
+  std::printf("oracle median vs the help text's 7 ms: %.2f; checksum of every root value %016llx\n",
+              summarise(oracle_ms).median / 7.0, (unsigned long long)checksum.h);
   return 0;
 }

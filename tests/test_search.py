@@ -117,9 +117,33 @@ def test_four_suit_solve_of_a_mixed_deal_splits_162(cards):
 
 def test_four_suit_solve_takes_any_state_image(image):
     env = Env()
-    env.set_state_bytes(image(hands=(0xFFFF, 0xFF00FF, 0, 0x7), current_trick=(40, 1, 2, 3), phase=1,
+    env.set_state_bytes(image(hands=(0xFF, 0xFF0000, 0, 0x7000000), current_trick=(40, 1, 2, 3), phase=1,
                               current_player=9, dealer=200, cards_in_trick=9))
     assert len(env.solve_all_suits()["suits"]) == 4
+
+
+@pytest.mark.parametrize(
+    "hands, message",
+    [
+        ((0x3, 0x2, 0, 0), "invalid state: a card in two hands"),
+        ((0x1FF, 0, 0, 0), "invalid state: a hand of 9 cards"),
+        ((0xFF00, 0x3FF0000, 0, 0xFF), "invalid state: a hand of 10 cards"),
+    ],
+)
+def test_impossible_hands_are_refused(image, internal_error, hands, message):
+    env = Env()
+    env.set_state_bytes(image(hands=hands, phase=1, contract=(1, 8, 0, 0)))
+    for method in (env.action_oracle_dd, env.solve_all_suits):
+        with pytest.raises(internal_error, match=f"^{message}$"):
+            method()
+    assert set(env.legal_actions_reduced()) <= set(env.legal_actions())  # unchanged: a single ply
+
+
+def test_all_ones_image_is_refused_at_once(internal_error):
+    env = Env()
+    env.set_state_bytes([0xFF] * 84)
+    with pytest.raises(internal_error, match="^invalid state: a card in two hands$"):
+        env.solve_all_suits()
 
 
 @pytest.mark.parametrize(
@@ -204,3 +228,28 @@ def test_oracle_refuses_a_turn_out_of_order(image, internal_error, cards):
     with pytest.raises(internal_error, match="^invalid state: current_player after the trick's cards = 3$"):
         env.action_oracle_dd()
     assert env.legal_actions_reduced() == cards("7S AH")  # a single ply needs no turn order
+
+
+def test_oracle_self_play_reaches_the_value_at_the_first_card(cards):
+    """Both sides playing the oracle end each deal at the four-suit solve's value of the
+    dealt hands for the contract's trump (the value at the first card)."""
+    rng = random.Random(17)
+    for _ in range(8):
+        deck = list(range(32))
+        rng.shuffle(deck)
+        hands = [sorted(deck[8 * i:8 * i + 8]) for i in range(4)]
+        dealer, trump = rng.randrange(4), rng.randrange(4)
+        env = Env.deal_with_hands(dealer, hands)
+        value = env.solve_all_suits()["suits"][trump][0]
+        for action in (bid(80, trump), PASS, PASS, PASS):
+            env.step(action)
+        while env.phase() == 1:
+            env.step(env.action_oracle_dd())
+        assert env.get_points()[0] == value
+
+
+def test_oracle_east_to_lead_takes_the_true_minimum():
+    # True values: KS 144, AS 121, KD 114, JC 121.
+    env = Env.from_cfn("W:T.J..A7/AK..K.J/Q8..9.T/J7..A7. AhTh9hKh/8cQcKc9c/8h9s7hQh/8dJdTdQd 80hNS")
+    assert env.current_player() == 1
+    assert Env.card_name(env.action_oracle_dd()) == "KD"

@@ -255,4 +255,13 @@ inline void play(GameState& s, std::string_view names) {
   for (std::string n; in >> n;) s.step(card(n));
 }
 
+// A random deal played on at random from the first card until `tricks_left` tricks
+// remain, then `more_cards` further cards (at most 3, so still within that trick).
+inline GameState random_position(ChaCha12Rng& rng, unsigned tricks_left, unsigned more_cards = 0) {
+  GameState s = start_of_play(rng);
+  const unsigned cards = 4 * (8 - tricks_left) + more_cards;
+  for (unsigned i = 0; i < cards; ++i) engine::apply_play(s, pick(rng, engine::legal_plays(s)));
+  return s;
+}
+
 }  // namespace brenik::testing

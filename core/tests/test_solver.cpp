@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cfn.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
 #include "search/solver.hpp"
@@ -209,23 +210,53 @@ TEST(SolverReduce, MatchesThePairwiseRuleThroughRandomPlay) {
   }
 }
 
-// ---- sure points -------------------------------------------------------------------
+// ---- sure points and the trick-start window --------------------------------------
 
-TEST(SolverSurePoints, TopTrumpsAndUnruffableTopCards) {
-  // Hearts trump. NS: JH 9H above EW's AH (34), AS above EW's spades with both EW seats
-  // holding spades (11). EW's AD 10D would be sure but S can ruff diamonds; EW's QC
-  // likewise (N ruffs).
-  GameState s = play_state("JH AS 7D", "AH 8S 10D", "9H 7C 8C", "KS AD QC", 1);
-  SurePoints sure = sure_points(s);
-  EXPECT_EQ(sure.ns, 34 + 11);
-  EXPECT_EQ(sure.ew, 0);
-  // S without trumps: only the JH stays sure for NS, and EW's diamonds become sure.
-  s.hands[2] = cards("7C 8C 9C");
-  sure = sure_points(s);
-  EXPECT_EQ(sure.ns, 20 + 11);
-  EXPECT_EQ(sure.ew, 21);
-  // A suit only one team holds gives nothing to either.
-  EXPECT_EQ(sure_points(play_state("AS 10S", "7D", "KS", "8D", 1)).ns, 0);
+TEST(SolverSurePoints, Cases) {
+  // Hearts trump unless said otherwise; the seat `leader` is on lead.
+  struct Case {
+    const char* what;
+    const char* hands[4];
+    uint8_t leader;
+    int ns, ew;
+    bool ew_takes_a_trick;
+  };
+  const Case cases[] = {
+      // E and W both hold a spade, but N's second spade falls to a ruff: only the AS.
+      {"top plain cards only while every trump holder follows", {"AS 10S", "7S 7H", "8D 9D", "8S 8H"}, 0, 11, 0, true},
+      {"no other seat has a trump: every top card", {"AS 10S KS", "7D 8D 9D", "7C 8C 9C", "JD QD KD"}, 0, 25, 0, false},
+      {"a trump holder void in the suit: nothing", {"AS 10S", "7H 8D", "7C 8C", "7S 8S"}, 0, 0, 0, true},
+      {"a card below another hand's card is not a top card", {"AS QS", "KS 7D", "7C 8C", "7S 8S"}, 0, 11, 0, false},
+      {"only the leader's team", {"AD 10D", "AS 10S", "7S 8S", "8D 9D"}, 1, 0, 21, true},
+      {"the partner's top cards do not count", {"7C 8C", "9D JD", "AS 10S", "7S 8S"}, 0, 0, 0, false},
+      {"top trumps for each team down to the first opposing one", {"JH 7S", "AH 8S", "9H 10H", "7H QS"}, 0, 34, 0, false},
+      {"a trump above every opposing one, but no points", {"7S 8S", "8H 7C", "7D 9D", "8D JD"}, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    const GameState s = play_state(c.hands[0], c.hands[1], c.hands[2], c.hands[3], 1, c.leader);
+    const SurePoints sure = sure_points(s);
+    EXPECT_EQ(sure.ns, c.ns) << c.what;
+    EXPECT_EQ(sure.ew, c.ew) << c.what;
+    EXPECT_EQ(sure.ew_takes_a_trick, c.ew_takes_a_trick) << c.what;
+  }
+}
+
+TEST(SolverSurePoints, WindowTakesTheBonusAndUnevenHands) {
+  GameState s = play_state("JH 7S", "AH 8S", "9H 10H", "7H QS", 1, 0);
+  EXPECT_EQ(trick_start_bounds(s).lower, 34);
+  EXPECT_EQ(trick_start_bounds(s).upper, 152 + 100);  // NS may still take every trick
+  s.hands[1] = cards("AS 8S");  // EW's trumps gone: EW takes no trick by force
+  s.hands[3] = cards("7C QS");
+  EXPECT_EQ(trick_start_bounds(s).upper, 252);
+  s = play_state("8H 7S", "JH 8S", "9H 10H", "7H QS", 1, 0);  // EW holds the top trump
+  EXPECT_EQ(trick_start_bounds(s).upper, 152 - 20 + 10);
+  s.tricks_won[1] = 1;
+  s.points[1] = 30;
+  EXPECT_EQ(trick_start_bounds(s).upper, 152 - 30 - 20 + 10);
+  // A hand that runs out first leaves cards unplayed: no card is sure.
+  s.hands[0] |= cards("AS");
+  EXPECT_EQ(trick_start_bounds(s).lower, s.points[0]);
+  EXPECT_EQ(trick_start_bounds(s).upper, 152 - 30 + 10);
 }
 
 // ---- alphabeta: shortcut, table, exhausted hands ------------------------------------
@@ -292,6 +323,36 @@ TEST(SolverAlphabeta, ExhaustedHandsScoreWhatIsWon) {
   for (uint64_t e : table.entries) ASSERT_EQ(e, 0u);
 }
 
+TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
+  struct Case {
+    const char* what;
+    CardSet hands[4];
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a card in two hands", {cards("AS KS"), cards("QS"), cards("KS"), cards("JS")}, "invalid state: a card in two hands"},
+      {"nine cards", {cards("7S 8S 9S JS QS KS 10S AS 7H"), 0, 0, 0}, "invalid state: a hand of 9 cards"},
+      {"every card in every hand", {FULL_DECK, FULL_DECK, FULL_DECK, FULL_DECK}, "invalid state: a card in two hands"},
+  };
+  Table table;
+  for (const Case& c : cases) {
+    const GameState s = play_state(cardset_str(c.hands[0]), cardset_str(c.hands[1]), cardset_str(c.hands[2]),
+                                   cardset_str(c.hands[3]), 0);
+    for (int call = 0; call < 3; ++call) {
+      try {
+        if (call == 0) solve(s, table.view());
+        if (call == 1) solve_with_scores(s, table.view());
+        if (call == 2) solve_all_suits(s.hands, s.dealer, table.view());
+        ADD_FAILURE() << c.what << ": call " << call << " did not throw";
+      } catch (const EngineError& e) {
+        EXPECT_STREQ(e.what(), c.message) << c.what;
+      }
+    }
+  }
+  // Uneven hands of up to eight cards are searched as they stand.
+  EXPECT_EQ(solve(play_state("AS 10S", "7S", "", "", 0), table.view()), 0);
+}
+
 TEST(SolverAlphabeta, DoneReturnsNsPoints) {
   GameState s = play_state("", "", "", "", 0);
   s.phase = Phase::Done;
@@ -302,73 +363,112 @@ TEST(SolverAlphabeta, DoneReturnsNsPoints) {
 
 // ---- against a plain minimax -------------------------------------------------------
 
+TEST(SolverMinimax, TrickStartWindowHoldsTheValue) {
+  ChaCha12Rng rng = seeded(3);
+  for (int i = 0; i < 600; ++i) {
+    const unsigned tricks_left = i % 50 == 0 ? 5 : 2 + unsigned(i % 3);
+    const GameState s = random_position(rng, tricks_left);
+    const TrickBounds bounds = trick_start_bounds(s);
+    const int v = minimax(s);
+    ASSERT_LE(bounds.lower, v) << debug_text(s);
+    ASSERT_LE(v, bounds.upper) << debug_text(s);
+  }
+}
+
 namespace {
 
-
-// A position with two to four tricks left in which every plain suit lies within one
-// team, so only trumps can be sure points and the search's bounds are exact; then zero
-// to three cards of the trick played at random.
-GameState constrained_endgame(ChaCha12Rng& rng) {
-  for (;;) {
-    const unsigned trump = rng.below(4), left = 2 + rng.below(3);
-    CardSet pool[2] = {SUIT_MASK[trump], SUIT_MASK[trump]};
-    for (unsigned suit = 0; suit < 4; ++suit)
-      if (suit != trump) pool[rng.below(2)] |= SUIT_MASK[suit];
-    if (unsigned(std::popcount(pool[0])) < 2 * left) continue;
-    const CardSet ns = draw(rng, pool[0], 2 * left);
-    if (unsigned(std::popcount(pool[1] & ~ns)) < 2 * left) continue;
-    const CardSet ew = draw(rng, pool[1] & ~ns, 2 * left);
-    GameState s{};
-    s.hands[0] = draw(rng, ns, left);
-    s.hands[2] = ns & ~s.hands[0];
-    s.hands[1] = draw(rng, ew, left);
-    s.hands[3] = ew & ~s.hands[1];
-    std::memset(s.current_trick, NO_CARD, 4);
-    std::memset(s.trick_history, 0xFF, sizeof s.trick_history);
-    s.played_cards = ~(ns | ew);
-    s.contract = Contract{uint8_t(trump), 8, 0, 0};
-    s.phase = Phase::Playing;
-    s.trick_lead = s.current_player = uint8_t(rng.below(4));
-    const unsigned done = 8 - left;
-    s.tricks_won[0] = uint8_t(rng.below(done + 1));
-    s.tricks_won[1] = uint8_t(done - s.tricks_won[0]);
-    unsigned taken = 0;
-    for (CardSet m = s.played_cards; m; m &= m - 1) taken += card_points(Card(std::countr_zero(m)), trump);
-    s.points[0] = uint8_t(s.tricks_won[1] == 0 ? taken : s.tricks_won[0] == 0 ? 0 : rng.below(taken + 1));
-    s.points[1] = uint8_t(taken - s.points[0]);
-    for (unsigned k = rng.below(4); k; --k) apply_play(s, Card(std::countr_zero(draw(rng, legal_plays(s), 1))));
-    return s;
+// Every root value of `solve_with_scores` with a full and with a one-entry table, the
+// root order, the first best card and `alphabeta`'s value, against the plain minimax.
+void expect_exact_roots(const GameState& s) {
+  static Table big, single(1);
+  const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
+  std::vector<int> values;
+  for (unsigned k = 0; k < root.count; ++k) {
+    GameState child = s;
+    apply_play(child, root.cards[k]);
+    values.push_back(minimax(child));
   }
+  const bool ns = (s.current_player & 1) == 0;
+  const int best = ns ? *std::max_element(values.begin(), values.end()) : *std::min_element(values.begin(), values.end());
+  const Card first_best = root.cards[std::find(values.begin(), values.end(), best) - values.begin()];
+  for (Table* t : {&big, &single}) {
+    const SolveScores r = solve_with_scores(s, t->view());
+    ASSERT_EQ(r.count, root.count) << debug_text(s);
+    for (unsigned k = 0; k < r.count; ++k) {
+      ASSERT_EQ(r.scores[k].card, root.cards[k]) << debug_text(s);
+      ASSERT_EQ(r.scores[k].value, values[k]) << debug_text(s) << " card " << card_name(root.cards[k]);
+    }
+    ASSERT_EQ(r.best, first_best) << debug_text(s);
+    ASSERT_EQ(solve(s, t->view()), best) << debug_text(s);
+    // Narrow windows give fail-soft bounds: at most the value below the window, at
+    // least it above, the value itself inside.
+    for (const int d : {-11, -1, 0, 3}) {
+      const int16_t lo = int16_t(best + d);
+      Tables h;
+      const int v = alphabeta(s, lo, int16_t(lo + 1), t->view(), h.history, h.killers);
+      if (v <= lo) ASSERT_LE(best, v) << debug_text(s) << " window " << lo;
+      else ASSERT_GE(best, v) << debug_text(s) << " window " << lo;
+    }
+  }
+}
+
+GameState from_cfn_text(const char* text) {
+  const CfnResult<CfnPosition> r = from_cfn(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.value().state;
 }
 
 }  // namespace
 
-TEST(SolverMinimax, EveryRootCardMatchesWhereTheBoundsAreExact) {
+TEST(SolverMinimax, EveryRootValueOfRandomPositions) {
   ChaCha12Rng rng = seeded(7);
-  Table big, single(1);
-  for (int i = 0; i < 300; ++i) {
-    const GameState s = constrained_endgame(rng);
-    const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
-    std::vector<int> values;
-    for (unsigned k = 0; k < root.count; ++k) {
-      GameState child = s;
-      apply_play(child, root.cards[k]);
-      values.push_back(minimax(child));
-    }
-    const bool ns = (s.current_player & 1) == 0;
-    const int best = ns ? *std::max_element(values.begin(), values.end())
-                        : *std::min_element(values.begin(), values.end());
-    const Card first_best = root.cards[std::find(values.begin(), values.end(), best) - values.begin()];
-    for (Table* t : {&big, &single}) {
-      const SolveScores r = solve_with_scores(s, t->view());
-      ASSERT_EQ(r.count, root.count) << debug_text(s);
-      for (unsigned k = 0; k < r.count; ++k) {
-        ASSERT_EQ(r.scores[k].card, root.cards[k]) << debug_text(s);
-        ASSERT_EQ(r.scores[k].value, values[k]) << debug_text(s) << " card " << card_name(root.cards[k]);
-      }
-      ASSERT_EQ(r.best, first_best) << debug_text(s);
-      ASSERT_EQ(solve(s, t->view()), best) << debug_text(s);
-    }
+  for (int i = 0; i < 360; ++i) {
+    const GameState s = random_position(rng, 2 + unsigned(i % 3), rng.below(4));
+    expect_exact_roots(s);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(SolverMinimax, Fixtures) {
+  // Hearts trump, two tricks left, N to lead; 6 tricks taken, 3 each. Crediting NS
+  // with both top spades (21) was wrong: whichever spade N leads second, E ruffs it.
+  GameState ruff = play_state("AS 10S", "7S 7H", "8D 9D", "8S 8H", 1, 0);
+  ruff.tricks_won[0] = ruff.tricks_won[1] = 3;
+  ruff.points[0] = 60;
+  ruff.points[1] = 152 - 21 - 60;
+  ruff.played_cards = ~(ruff.hands[0] | ruff.hands[1] | ruff.hands[2] | ruff.hands[3]);
+  EXPECT_EQ(minimax(ruff), 60 + 11);
+  expect_exact_roots(ruff);
+
+  // East to lead, four tricks left: KS 144, AS 121, KD 114, JC 121.
+  const GameState east =
+      from_cfn_text("W:T.J..A7/AK..K.J/Q8..9.T/J7..A7. AhTh9hKh/8cQcKc9c/8h9s7hQh/8dJdTdQd 80hNS");
+  ASSERT_EQ(east.current_player, 1);
+  Table table;
+  const SolveScores r = solve_with_scores(east, table.view());
+  std::vector<std::pair<Card, int>> got;
+  for (unsigned k = 0; k < r.count; ++k) got.push_back({r.scores[k].card, r.scores[k].value});
+  std::sort(got.begin(), got.end());
+  std::vector<std::pair<Card, int>> expected = {{card("KS"), 144}, {card("AS"), 121}, {card("KD"), 114}, {card("JC"), 121}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(r.best, card("KD"));
+  expect_exact_roots(east);
+}
+
+TEST(SolverSelfPlay, BothSidesReachTheValueAtTheFirstCard) {
+  ChaCha12Rng rng = seeded(21);
+  const TableBuffer buffer = allocate_table();
+  const TransTable table{buffer.get(), TABLE_ENTRIES};
+  for (int deal = 0; deal < 24; ++deal) {
+    // Whole deals for the first few, the last five tricks for the rest.
+    GameState s = random_position(rng, deal < 6 ? 8 : 5);
+    const SolveScores start = solve_with_scores(s, table);
+    int value = 0;
+    for (unsigned k = 0; k < start.count; ++k)
+      if (start.scores[k].card == start.best) value = start.scores[k].value;
+    while (s.phase == Phase::Playing) apply_play(s, solve_with_scores(s, table).best);
+    ASSERT_EQ(s.points[0], value) << "deal " << deal;
   }
 }
 

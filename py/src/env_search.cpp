@@ -26,14 +26,12 @@ PyObject* action_oracle_dd(const Env& env) {
 PyObject* solve_all_suits(const Env& env) {
   const auto start = std::chrono::steady_clock::now();
   const search::TableBuffer table = search::allocate_table();
+  const std::array<int16_t, 4> ns = search::solve_all_suits(env.state.hands, env.state.dealer,
+                                                           {table.get(), search::TABLE_ENTRIES});
   int pairs[4][2];
-  for (uint8_t trump = 0; trump < 4; ++trump) {
-    GameState s = GameState::deal(env.state.dealer, env.state.hands);
-    s.contract = engine::Contract{trump, 8, 0, 0};
-    engine::start_play(s);
-    const int ns = search::solve_value(s, {table.get(), search::TABLE_ENTRIES});
-    pairs[trump][0] = ns;
-    pairs[trump][1] = ns == 0 || ns == 252 ? 252 - ns : 162 - ns;
+  for (int t = 0; t < 4; ++t) {
+    pairs[t][0] = ns[t];
+    pairs[t][1] = ns[t] == 0 || ns[t] == 252 ? 252 - ns[t] : 162 - ns[t];
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const double elapsed_ms =

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -104,41 +105,137 @@ inline void prefetch_slot(const Search& S, uint64_t hash) {
   if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
 }
 
-// A card that does not end the trick: the child's trick word and hash follow from the
-// parent's fields, so its slot can be fetched before the card is applied. (Reading the
-// word back from the child, whose trick byte was just stored, would stall on the store.)
+// Card points by trump and card; a byte of 32 or more on the trick reads as card & 31.
+constexpr auto CARD_POINTS = [] {
+  std::array<std::array<uint8_t, 32>, 4> t{};
+  for (unsigned trump = 0; trump < 4; ++trump)
+    for (unsigned c = 0; c < 32; ++c) t[trump][c] = uint8_t(engine::card_points(Card(c), trump));
+  return t;
+}();
+
+// A child before it is built: its trick word, the trick's winner when the card ends
+// the trick, and its hash all follow from the parent's fields, so the child's slot can
+// be fetched first. (Reading the word back from a child whose trick byte was just
+// stored would stall on the store.)
 struct ChildKey {
-  uint32_t trick;
+  uint32_t trick;  // the trick with the card on it
+  uint8_t winner;  // when the card ends the trick
   uint64_t hash;
 };
 
-inline ChildKey key_within_trick(const GameState& s, uint32_t trick, Card c) {
+inline ChildKey child_key(const GameState& s, uint32_t trick, Card c) {
   const unsigned shift = 8 * (s.current_player & 3);
-  const uint32_t child_trick = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
-  return {child_trick, position_hash(s.played_cards | card_bit(c), child_trick, s.trick_lead, s.cards_in_trick + 1u,
-                                     s.tricks_won[0])};
+  const uint32_t with_card = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+  const CardSet played = s.played_cards | card_bit(c);
+  if (s.cards_in_trick < 3)
+    return {with_card, 0, position_hash(played, with_card, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
+  Card cards[4];
+  std::memcpy(cards, &with_card, 4);
+  const uint8_t winner = engine::trick_winner(cards, s.trick_lead, s.contract.trump);
+  return {with_card, winner,
+          position_hash(played, 0xFFFFFFFFu, winner, 0, s.tricks_won[0] + ((winner & 1) ^ 1u))};
 }
 
-inline int value_within_trick(Search& S, const GameState& s, Card c, ChildKey key, int alpha, int beta) {
-  GameState child = s;
-  engine::apply_play(child, c);
-  return search(S, child, key.trick, key.hash, alpha, beta);
+// One of the first 31 cards of the deal, played on the parent's copy: what apply_play
+// does to the fields that the search reads (hands, trick, leader, turn, points, tricks,
+// cards played). The records that only the game reads (voids, belote, trick history)
+// are left as they were; the deal's last card goes through apply_play itself.
+inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
+  const unsigned p = s.current_player & 3;
+  s.hands[p] &= ~card_bit(c);
+  s.played_cards |= card_bit(c);
+  if (s.cards_in_trick < 3) {
+    std::memcpy(s.current_trick, &key.trick, 4);
+    s.cards_in_trick += 1;
+    s.current_player = engine::next_seat(p);
+    return;
+  }
+  const auto& points = CARD_POINTS[s.contract.trump & 3];
+  const uint32_t t = key.trick;
+  const unsigned team = key.winner & 1;
+  s.points[team] += points[t & 31] + points[(t >> 8) & 31] + points[(t >> 16) & 31] + points[(t >> 24) & 31];
+  s.tricks_won[team] += 1;
+  s.trick_lead = s.current_player = key.winner;
+  s.cards_in_trick = 0;
+  std::memset(s.current_trick, engine::NO_CARD, 4);
 }
 
-inline int value_ending_trick(Search& S, const GameState& s, Card c, int alpha, int beta) {
+inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.completed_tricks() == 7; }
+
+inline int value_ending_deal(const GameState& s, Card c) {
   GameState child = s;
   engine::apply_play(child, c);
-  if (child.phase == Phase::Done) return child.points[0];
-  const uint64_t hash = position_hash(child, 0xFFFFFFFFu);
-  prefetch_slot(S, hash);
-  return search(S, child, 0xFFFFFFFFu, hash, alpha, beta);
+  return child.points[0];
+}
+
+inline int value_of_child(Search& S, const GameState& s, Card c, const ChildKey& key, int alpha, int beta) {
+  GameState child = s;
+  play_keyed(child, c, key);
+  return search(S, child, child.cards_in_trick ? key.trick : 0xFFFFFFFFu, key.hash, alpha, beta);
 }
 
 inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, int alpha, int beta) {
-  if (s.cards_in_trick == 3) return value_ending_trick(S, s, c, alpha, beta);
-  const ChildKey key = key_within_trick(s, trick, c);
+  if (ends_deal(s)) return value_ending_deal(s, c);
+  const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
-  return value_within_trick(S, s, c, key, alpha, beta);
+  return value_of_child(S, s, c, key, alpha, beta);
+}
+
+struct MoveResult {
+  int best;
+  Card best_card;
+  bool cutoff;
+};
+
+// Principal-variation search over the ordered moves, in the mover's own view: values
+// and window negated for EW, so that one loop serves both sides (NS raises a from
+// alpha, EW lowers b from beta).
+template <unsigned Side>
+MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const MoveList& moves, int alpha, int beta) {
+  constexpr int sign = Side == 0 ? 1 : -1;
+  const int own_alpha = Side == 0 ? alpha : -beta;
+  const int own_beta = Side == 0 ? beta : -alpha;
+  Card best_card = moves.cards[0];
+  int own_best;
+  bool cutoff;
+  if (ends_deal(s)) {  // the deal's last card: exact leaf values, no window to narrow
+    own_best = sign * value_ending_deal(s, best_card);
+    cutoff = own_best >= own_beta;
+    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+      const int v = sign * value_ending_deal(s, moves.cards[i]);
+      if (v > own_best) own_best = v, best_card = moves.cards[i];
+      cutoff = own_best >= own_beta;
+    }
+    return {sign * own_best, best_card, cutoff};
+  }
+  // Keys are made one move ahead: the next child's slot is fetched while this one is
+  // searched, and a cutoff wastes at most one key.
+  ChildKey key = child_key(s, trick, best_card), next{};
+  prefetch_slot(S, key.hash);
+  auto key_next = [&](unsigned i) {
+    if (i + 1 < moves.count) {
+      next = child_key(s, trick, moves.cards[i + 1]);
+      prefetch_slot(S, next.hash);
+    }
+  };
+  auto own_value = [&](Card c, int lo, int hi) {
+    return Side == 0 ? value_of_child(S, s, c, key, lo, hi) : -value_of_child(S, s, c, key, -hi, -lo);
+  };
+  key_next(0);
+  own_best = own_value(best_card, own_alpha, own_beta);
+  int a = std::max(own_alpha, own_best);
+  cutoff = a >= own_beta;
+  for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+    key = next;
+    key_next(i);
+    const Card c = moves.cards[i];
+    int v = own_value(c, a, a + 1);
+    if (a < v && v < own_beta) v = own_value(c, a, own_beta);
+    if (v > own_best) own_best = v, best_card = c;
+    a = std::max(a, v);
+    cutoff = a >= own_beta;
+  }
+  return {sign * own_best, best_card, cutoff};
 }
 
 // `hash` is the position hash of `s`, whose slot the caller has begun to fetch.
@@ -158,12 +255,10 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
 
   if (s.cards_in_trick == 0) {
-    const SurePoints sure = sure_points(s);
-    const int lower = ns_points + sure.ns;
-    const int upper = most - sure.ew;
-    alpha = std::max(alpha, lower);
-    beta = std::min(beta, upper);
-    if (alpha >= beta) return lower >= beta ? lower : upper;
+    const TrickBounds bounds = trick_start_bounds(s);
+    alpha = std::max(alpha, bounds.lower);
+    beta = std::min(beta, bounds.upper);
+    if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
   }
 
   unsigned preferred = engine::NO_CARD;
@@ -186,46 +281,8 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   MoveList moves;
   order_into(moves, s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
-  // Within the trick every child's key is known now: all their slots are fetched while
-  // the first child is searched.
-  const bool within_trick = s.cards_in_trick < 3;
-  ChildKey keys[8];
-  if (within_trick) {
-    for (unsigned i = 0; i < moves.count; ++i) {
-      keys[i] = key_within_trick(s, trick, moves.cards[i]);
-      prefetch_slot(S, keys[i].hash);
-    }
-  }
-  auto value = [&](unsigned i, int a, int b) {
-    return within_trick ? value_within_trick(S, s, moves.cards[i], keys[i], a, b)
-                        : value_ending_trick(S, s, moves.cards[i], a, b);
-  };
-
-  Card best_card = moves.cards[0];
-  int best = value(0, alpha, beta);
-  bool cutoff;
-  if (side == 0) {
-    int a = std::max(alpha, best);
-    cutoff = a >= beta;
-    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      int v = value(i, a, a + 1);
-      if (a < v && v < beta) v = value(i, a, beta);
-      if (v > best) best = v, best_card = moves.cards[i];
-      a = std::max(a, v);
-      cutoff = a >= beta;
-    }
-  } else {
-    int b = std::min(beta, best);
-    cutoff = alpha >= b;
-    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      int v = value(i, b - 1, b);
-      if (alpha < v && v < b) v = value(i, alpha, b);
-      if (v < best) best = v, best_card = moves.cards[i];
-      b = std::min(b, v);
-      cutoff = alpha >= b;
-    }
-  }
-
+  const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
+                                                   : search_moves<1>(S, s, trick, moves, alpha, beta);
   if (cutoff) {
     if (ply < 32 && S.killers[ply][0] != best_card) {
       S.killers[ply][1] = S.killers[ply][0];
@@ -262,25 +319,53 @@ SurePoints sure_points(const GameState& s) {
   const CardSet ns = s.hands[0] | s.hands[2];
   const CardSet ew = s.hands[1] | s.hands[3];
 
+  // A trick that holds one of a team's top trumps is won by a trump at least as
+  // strong, and the team holds every such trump.
   const unsigned ns_trumps = TRUMP_STRENGTHS[suit_ranks(ns, trump)];
   const unsigned ew_trumps = TRUMP_STRENGTHS[suit_ranks(ew, trump)];
   SurePoints sure{TRUMP_POINTS_BY_STRENGTH[above_all(ns_trumps, ew_trumps)],
-                  TRUMP_POINTS_BY_STRENGTH[above_all(ew_trumps, ns_trumps)]};
+                  TRUMP_POINTS_BY_STRENGTH[above_all(ew_trumps, ns_trumps)], false};
 
-  // A seat cannot ruff a suit that it still holds, nor with no trump at all.
+  // Plain cards, for the leader L only: L can lead its top cards of a suit one after
+  // another. A seat with a trump still holds a card of the suit each time (at most the
+  // fewest such cards are counted) and must follow; a seat without trumps can never
+  // ruff; nobody holds a higher card of the suit; a partner is never forced to ruff a
+  // partner's winning plain card, so L keeps the lead. The seats with trumps play only
+  // that suit meanwhile, so what holds for the other suits still holds after it.
+  // (Crediting every top plain card of a team fails: a later ruff or a forced discard
+  // can still take it.)
+  const unsigned lead = s.current_player & 3;
+  const CardSet mine = s.hands[lead];
+  const CardSet others = (ns | ew) & ~mine;
   const CardSet trumps = SUIT_MASK[trump];
-  auto cannot_ruff = [&](unsigned seat, unsigned suit) {
-    return (s.hands[seat] & SUIT_MASK[suit]) || !(s.hands[seat] & trumps);
-  };
+  int plain = 0;
   for (unsigned suit = 0; suit < 4; ++suit) {
     if (suit == trump) continue;
-    const unsigned ns_cards = suit_ranks(ns, suit);
-    const unsigned ew_cards = suit_ranks(ew, suit);
-    if (!ns_cards || !ew_cards) continue;
-    if (cannot_ruff(1, suit) && cannot_ruff(3, suit)) sure.ns += PLAIN_POINTS_BY_RANK[above_all(ns_cards, ew_cards)];
-    if (cannot_ruff(0, suit) && cannot_ruff(2, suit)) sure.ew += PLAIN_POINTS_BY_RANK[above_all(ew_cards, ns_cards)];
+    unsigned top = above_all(suit_ranks(mine, suit), suit_ranks(others, suit));
+    if (!top) continue;
+    int most = 8;
+    for (unsigned i = 1; i < 4; ++i) {
+      const CardSet hand = s.hands[(lead + i) & 3];
+      if (hand & trumps) most = std::min(most, std::popcount(hand & SUIT_MASK[suit]));
+    }
+    while (std::popcount(top) > most) top &= top - 1;  // keep the highest
+    plain += PLAIN_POINTS_BY_RANK[top];
   }
+  (lead & 1 ? sure.ew : sure.ns) += plain;
+  // The highest trump wins its trick (disjoint strength masks compare by their top bit).
+  sure.ew_takes_a_trick = ew_trumps > ns_trumps || sure.ew > 0;
   return sure;
+}
+
+TrickBounds trick_start_bounds(const GameState& s) {
+  const int ns_points = s.points[0];
+  const int most = 152 - s.points[1];
+  const bool capot_open = s.tricks_won[1] == 0;
+  const int n = std::popcount(s.hands[0]);
+  if (std::popcount(s.hands[1]) != n || std::popcount(s.hands[2]) != n || std::popcount(s.hands[3]) != n)
+    return {ns_points, most + (capot_open ? 100 : 10)};
+  const SurePoints sure = sure_points(s);
+  return {ns_points + sure.ns, most - sure.ew + (capot_open && !sure.ew_takes_a_trick ? 100 : 10)};
 }
 
 CardSet reduce_equivalent(CardSet legal, const GameState& s) {
@@ -300,40 +385,49 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s) {
 
 namespace {
 
+// Static ordering score by trump, suit led (4 when leading) and card. Following: a
+// trump its points + 50, a card of the suit led its points + 50, a discard minus its
+// points. Leading: a trump its strength + 100, a plain card its points.
+constexpr auto STATIC_SCORE = [] {
+  std::array<std::array<std::array<int16_t, 32>, 5>, 4> t{};
+  for (unsigned trump = 0; trump < 4; ++trump)
+    for (unsigned led = 0; led < 5; ++led)
+      for (unsigned c = 0; c < 32; ++c) {
+        const unsigned r = c & 7, suit = c >> 3;
+        int score;
+        if (led == 4) score = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
+        else if (suit == trump) score = TRUMP_POINTS[r] + 50;
+        else if (suit == led) score = PLAIN_POINTS[r] + 50;
+        else score = -int(PLAIN_POINTS[r]);
+        t[trump][led][c] = int16_t(score);
+      }
+  return t;
+}();
+
 // Fills `out` in place: the search reads the list byte by byte right after.
 void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
                 const std::array<int32_t, 32>& history_row, KillerPair killers) {
-  out.count = 0;
-  auto take_first = [&](unsigned c) {
-    if (c < 32 && (moves & card_bit(Card(c))) && out.count < 8) {
-      out.cards[out.count++] = Card(c);
+  unsigned n = 0;
+  for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
+    if (c < 32 && (moves & card_bit(Card(c)))) {
+      out.cards[n++] = Card(c);
       moves &= ~card_bit(Card(c));
     }
-  };
-  take_first(preferred);
-  take_first(killers[0]);
-  take_first(killers[1]);
-
-  const unsigned trump = s.contract.trump;
-  const bool leading = s.cards_in_trick == 0;
-  const unsigned led = leading ? 4u : unsigned(suit_of(s.led_card()));
+  }
+  const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
+  const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
   // Insertion by descending score, then ascending card: one key per card.
   int64_t keys[32];
-  unsigned n = 0;
+  unsigned k = 0;
   for (CardSet m = moves; m; m &= m - 1) {
     const unsigned c = std::countr_zero(m);
-    const unsigned r = c & 7, suit = c >> 3;
-    int fixed;
-    if (leading) fixed = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
-    else if (suit == trump) fixed = TRUMP_POINTS[r] + 50;
-    else if (suit == led) fixed = PLAIN_POINTS[r] + 50;
-    else fixed = -int(PLAIN_POINTS[r]);
-    const int64_t key = (int64_t{history_row[c]} + fixed) * 32 + (31 - c);
-    unsigned j = n++;
+    const int64_t key = (int64_t{history_row[c]} + fixed[c]) * 32 + (31 - c);
+    unsigned j = k++;
     for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
     keys[j] = key;
   }
-  for (unsigned i = 0; i < n && out.count < 8; ++i) out.cards[out.count++] = Card(31 - (keys[i] & 31));
+  for (unsigned i = 0; i < k && n < 8; ++i) out.cards[n++] = Card(31 - (keys[i] & 31));
+  out.count = uint8_t(n);
 }
 
 }  // namespace
@@ -345,8 +439,26 @@ MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, cons
   return out;
 }
 
+namespace {
+
+// Hands that no deal can hold would make the search run for ages on nonsense (four
+// full hands of 32 cards each): refused once per root call, not at every node.
+void check_hands(const GameState& s) {
+  CardSet seen = 0;
+  for (CardSet hand : s.hands) {
+    if (seen & hand) throw engine::EngineError("invalid state: a card in two hands");
+    seen |= hand;
+  }
+  for (CardSet hand : s.hands)
+    if (std::popcount(hand) > 8)
+      throw engine::EngineError("invalid state: a hand of " + std::to_string(std::popcount(hand)) + " cards");
+}
+
+}  // namespace
+
 int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes) {
+  check_hands(s);
   Search S = make_search(table, history, killers);
   const uint32_t trick = trick_word(s);
   const int v = search(S, s, trick, position_hash(s, trick), alpha, beta);
@@ -360,6 +472,7 @@ int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes) {
 }
 
 SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes) {
+  check_hands(s);
   RootSearch root(table);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;
@@ -378,6 +491,17 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   }
   if (nodes) *nodes += S.nodes;
   return out;
+}
+
+std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table, uint64_t* nodes) {
+  std::array<int16_t, 4> values{};
+  for (uint8_t trump = 0; trump < 4; ++trump) {
+    GameState s = GameState::deal(dealer, hands);
+    s.contract = engine::Contract{trump, 8, 0, 0};
+    engine::start_play(s);
+    values[trump] = solve_value(s, table, nodes);
+  }
+  return values;
 }
 
 }  // namespace brenik::search

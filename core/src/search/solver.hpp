@@ -117,14 +117,29 @@ constexpr int entry_rel_value(uint64_t e) { return int16_t(uint16_t(e >> 24)); }
 
 // ---- the search -----------------------------------------------------------------
 
-// Card points each team is sure to take from the cards in the hands: its trumps above
-// every opposing trump, and in a plain suit that both teams hold and that no opponent
-// can ruff (each holds the suit or no trump), its cards above every opposing card.
+// Card points each team is sure to take from the cards in the hands, at the start of a
+// trick (the seat to act leads), when every card in the hands will be played:
+// - trumps: a team's trumps above every opposing trump;
+// - plain cards, for the leader's team only: in each plain suit, the leader's cards
+//   above every card of the suit in the other three hands, at most as many as the
+//   fewest cards of the suit held by another seat that holds a trump.
+// `ew_takes_a_trick`: EW holds the highest trump in the hands or is sure of points, so
+// NS cannot take every trick.
 struct SurePoints {
   int ns;
   int ew;
+  bool ew_takes_a_trick;
 };
 SurePoints sure_points(const GameState& s);
+
+// The window that the sure points give at the start of a trick: the true value lies in
+// lower..upper. With hands that do not run out together (not every card gets played)
+// only the card points left and the bonus bound it.
+struct TrickBounds {
+  int lower;
+  int upper;
+};
+TrickBounds trick_start_bounds(const GameState& s);
 
 // `legal` without interchangeable cards: of two legal cards of one suit, adjacent in
 // strength with equal points and no card of the other hands or of the current trick
@@ -137,6 +152,10 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s);
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
                      KillerPair killers);
 
+// The root calls below throw engine::EngineError ("invalid state: a card in two hands",
+// "invalid state: a hand of 9 cards") for hands that no deal can hold; hands of
+// unequal sizes up to 8 cards are searched until the seat to act runs out.
+//
 // Fail-soft alpha-beta value of a state in play or Done within the window (alpha, beta).
 // The state is read only; history and killers are shared by the root call. `nodes`,
 // when given, is increased by the number of positions searched.
@@ -148,5 +167,10 @@ int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes = null
 
 // Empties the table, then the NS value of every legal card of the player to act.
 SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
+
+// The NS value of the hands as they stand with each suit 0..3 as trump: a fresh play
+// state, NS declaring 80, the seat after the dealer on lead; one root call per suit.
+std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table,
+                                       uint64_t* nodes = nullptr);
 
 }  // namespace brenik::search
