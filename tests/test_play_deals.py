@@ -109,15 +109,9 @@ def test_made_or_down_and_running_score_agree_with_rewards(accounts):
     assert verdicts == {"Made", "Down"}, "the seeds no longer cover both outcomes"
 
 
-# The deals of `accounts` whose dd-against-dd play ends away from the value today's solver
-# gives at the start (its trick-start bounds are not yet sound).
-NOT_YET_EXACT = {(1, 3)}
 
 
-@pytest.mark.parametrize("seed,number", [
-    pytest.param(seed, number, marks=[pytest.mark.xfail(reason="solver bounds not yet exact", strict=False)]
-                 if (seed, number) in NOT_YET_EXACT else [])
-    for seed in SEEDS for number in range(1, DEALS + 1)])
+@pytest.mark.parametrize("seed,number", [(seed, number) for seed in SEEDS for number in range(1, DEALS + 1)])
 def test_both_teams_on_the_solver_reach_its_value(accounts, seed, number):
     text, env = accounts[seed][number - 1]
     if env.get_contract()["value"] == 0:
