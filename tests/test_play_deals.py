@@ -109,8 +109,6 @@ def test_made_or_down_and_running_score_agree_with_rewards(accounts):
     assert verdicts == {"Made", "Down"}, "the seeds no longer cover both outcomes"
 
 
-
-
 @pytest.mark.parametrize("seed,number", [(seed, number) for seed in SEEDS for number in range(1, DEALS + 1)])
 def test_both_teams_on_the_solver_reach_its_value(accounts, seed, number):
     text, env = accounts[seed][number - 1]
