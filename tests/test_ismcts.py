@@ -111,6 +111,15 @@ def test_after_the_last_trick(cards, variant):
     assert getattr(env, f"action_{variant}_ismcts")(800) == 0
 
 
+def test_elapsed_ms_adds_the_whole_seconds_and_the_nanoseconds(cards):
+    """Over a second, elapsed_ms is (seconds + nanoseconds / 1e9) x 1000 in float64. For a
+    few durations this differs in the last bit from the whole difference in ns / 1e9."""
+    env = in_play(cards, 29)  # one card: an eighth of the budget
+    ms = search(env, "naive", 8000)["elapsed_ms"]
+    ns = round(ms * 1e6)
+    assert ms == (ns // 10**9 + ns % 10**9 / 1e9) * 1000.0
+
+
 def test_the_auction_and_readiness(cards, internal_error):
     env = new_deal(cards, smart=False)
     bid = env.bid_improved()

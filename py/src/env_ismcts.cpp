@@ -57,7 +57,9 @@ PyObject* auction_stats(const Env& env) {
 
 PyObject* search_stats(const SearchStats& stats, Clock::time_point start) {
   const auto elapsed = Clock::now() - start;
-  const double elapsed_ms = std::chrono::duration<double>(elapsed).count() * 1000.0;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
+  const double elapsed_ms = (double(seconds.count()) + double(nanos.count()) / 1e9) * 1000.0;
   return stats_dict(stats.best_action, stats.visit_counts, stats.root_visits, elapsed_ms);
 }
 
