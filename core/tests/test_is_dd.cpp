@@ -2,6 +2,7 @@
 // choice for each team, the budget, the card weights and the compact observation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,12 @@ GameState mid_play(ChaCha12Rng& rng, unsigned cards) {
   GameState s = start_of_play(rng);
   for (unsigned i = 0; i < cards; ++i) s.step(pick(rng, legal_plays(s)));
   return s;
+}
+
+TEST(IsDdSearcher, StartsWithAZeroedTableAndNothingElse) {
+  const IsDdSearch searcher;
+  EXPECT_TRUE(std::all_of(searcher.tt.get(), searcher.tt.get() + TABLE_ENTRIES, [](uint64_t e) { return e == 0; }));
+  EXPECT_FALSE(searcher.belief_net || searcher.tracking || searcher.elephant || searcher.beliefs);
 }
 
 TEST(IsDdShortcuts, SingleLegalCardDrawsNothing) {

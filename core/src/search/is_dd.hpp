@@ -15,6 +15,7 @@
 // deal: NS maximises, EW minimises; ties go to the lowest card.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -58,7 +59,8 @@ struct IsDdSearch {
   std::optional<ElephantMemory> elephant;
   std::optional<belief::CardBeliefs> beliefs;
 
-  IsDdSearch() : tt(allocate_table()) {}  // a zeroed table and nothing else
+  // A zeroed table (the allocation leaves it uninitialised) and nothing else.
+  IsDdSearch() : tt(allocate_table()) { std::fill_n(tt.get(), TABLE_ENTRIES, uint64_t{0}); }
 
   // Fresh beliefs of `seat` for the deal in `s`, a fresh record when the searcher has a
   // network, an emptied pool.
