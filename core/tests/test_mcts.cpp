@@ -62,44 +62,63 @@ struct RefNode {
   float sum[2] = {0.0f, 0.0f};
   uint32_t visits = 0;
   std::vector<std::pair<uint8_t, std::unique_ptr<RefNode>>> children;  // tried, ascending
+  uint32_t rave_counts[32] = {};    // with `cards`: RAVE, k = 300
+  float rave_values[2][32] = {};
 };
 
-std::array<float, 2> ref_score(GameState s) {
+std::array<float, 2> ref_score(GameState s, PlayoutCards* cards) {
   ChaCha12Rng unused = seeded(0);
-  const std::array<float, 2> r = is_done(s) ? s.rewards() : play_out(s, RolloutPolicy::Heuristic, unused);
+  const std::array<float, 2> r = is_done(s) ? s.rewards() : play_out(s, RolloutPolicy::Heuristic, unused, cards);
   return {r[0] * SCORE_SCALE, r[1] * SCORE_SCALE};
 }
 
-std::array<float, 2> ref_iterate(RefNode& n, GameState s, float c) {
+// The RAVE statistics of a node with the legal actions `legal`, after an iteration.
+void ref_rave(RefNode& n, uint64_t legal, unsigned team, const PlayoutCards* cards, const std::array<float, 2>& score) {
+  if (!cards) return;
+  for (uint64_t m = legal & (cards->team[team] & ~cards->forced); m; m &= m - 1) {
+    n.rave_counts[std::countr_zero(m)] += 1;
+    n.rave_values[team][std::countr_zero(m)] += score[team];
+  }
+}
+
+std::array<float, 2> ref_iterate(RefNode& n, GameState s, float c, PlayoutCards* cards = nullptr) {
   const uint64_t legal = is_done(s) ? 0 : legal_actions(s);
+  const unsigned team = s.current_player & 1;
   std::array<float, 2> score;
   if (!legal) {
-    score = ref_score(s);
+    score = ref_score(s, cards);
   } else if (n.children.size() < size_t(std::popcount(legal))) {  // the lowest untried action
     const uint8_t a = uint8_t(nth_set_bit(legal, unsigned(n.children.size())));
     s.step(a);
     auto child = std::make_unique<RefNode>();
-    score = ref_score(s);
+    score = ref_score(s, cards);
     child->visits = 1;
     child->sum[0] = score[0];
     child->sum[1] = score[1];
+    ref_rave(*child, is_done(s) ? 0 : legal_actions(s), s.current_player & 1, cards, score);
     n.children.emplace_back(a, std::move(child));
   } else {
-    const unsigned team = s.current_player & 1;
     size_t best = 0;
     float best_u = -INFINITY;
     for (size_t i = 0; i < n.children.size(); ++i) {
       const RefNode& ch = *n.children[i].second;
+      const uint8_t a = n.children[i].first;
       const float v = float(ch.visits);
-      const float u = ch.sum[team] / v + c * std::sqrt(std::log(float(n.visits)) / v);
+      float q = ch.sum[team] / v;
+      if (cards && a < 32 && n.rave_counts[a] > 0) {
+        const float beta = std::sqrt(300.0f / (3.0f * v + 300.0f));
+        q = (1.0f - beta) * q + beta * n.rave_values[team][a] / float(n.rave_counts[a]);
+      }
+      const float u = q + c * std::sqrt(std::log(float(n.visits)) / v);
       if (u > best_u) best = i, best_u = u;
     }
     s.step(n.children[best].first);
-    score = ref_iterate(*n.children[best].second, s, c);
+    score = ref_iterate(*n.children[best].second, s, c, cards);
   }
   n.visits += 1;
   n.sum[0] += score[0];
   n.sum[1] += score[1];
+  ref_rave(n, legal, team, cards, score);
   return score;
 }
 
@@ -128,6 +147,31 @@ TEST(Mcts, AgreesWithAPlainRecursiveSearch) {
     EXPECT_EQ(visits(st), expected) << debug_text(s);
     EXPECT_EQ(tree.nodes[0].value_sum[0], root.sum[0]);
     EXPECT_EQ(tree.nodes[0].value_sum[1], root.sum[1]);
+  }
+}
+
+// The same with RAVE: the blend weighs the RAVE sum by beta before dividing it by its
+// count, which rounds differently from weighing the RAVE mean.
+TEST(Mcts, RaveAgreesWithAPlainRecursiveSearch) {
+  ChaCha12Rng deals = seeded(14);
+  std::vector<GameState> starts = {THREE_TRICKS};
+  for (int i = 0; i < 9; ++i) starts.push_back(start_of_play(deals));
+  for (const GameState& s : starts) {
+    RefNode root;
+    for (int i = 0; i < 20000; ++i) {
+      PlayoutCards cards;
+      ref_iterate(root, s, 1.4142135f, &cards);
+    }
+    ChaCha12Rng rng = seeded(15);
+    MctsSearch tree;
+    const SearchStats st = tree.search_with_stats(s, config(20000, RolloutPolicy::Heuristic, true), rng);
+    std::vector<uint32_t> expected;
+    for (const auto& [a, child] : root.children) expected.push_back(child->visits);
+    expected.resize(st.visit_counts.size(), 0);
+    EXPECT_EQ(visits(st), expected) << debug_text(s);
+    EXPECT_EQ(tree.nodes[0].value_sum[0], root.sum[0]);
+    EXPECT_EQ(std::memcmp(tree.rave_counts[0].data(), root.rave_counts, sizeof root.rave_counts), 0);
+    EXPECT_EQ(std::memcmp(tree.rave_values[0].data(), root.rave_values, sizeof root.rave_values), 0);
   }
 }
 

@@ -141,15 +141,15 @@ class Searcher {
     return best;
   }
 
-  // Q mixed with the node's RAVE mean of action a; a bid action of 32 or more has no
-  // RAVE entry and keeps Q.
+  // Q mixed with the node's RAVE mean of action a, as (1 - beta) Q + beta x sum / count
+  // in that order; a bid action of 32 or more has no RAVE entry and keeps Q.
   float blend(uint32_t n, unsigned team, uint8_t a, float v, float q) const {
     if (a >= 32) return q;
     const uint32_t m = t_.rave_counts[n][a];
     if (m == 0) return q;
     const float k = config_.rave_k;
     const float beta = std::sqrt(k / (3.0f * v + k));
-    return (1.0f - beta) * q + beta * (t_.rave_values[n][team][a] / float(m));
+    return (1.0f - beta) * q + beta * t_.rave_values[n][team][a] / float(m);
   }
 
   void rave_update(const PlayoutCards& cards, const std::array<float, 2>& score) {
