@@ -97,7 +97,7 @@ struct RootSearch {
   }
 };
 
-int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
+int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
 void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
                 const std::array<int32_t, 32>& history_row, KillerPair killers);
 
@@ -136,10 +136,11 @@ inline ChildKey child_key(const GameState& s, uint32_t trick, Card c) {
           position_hash(played, 0xFFFFFFFFu, winner, 0, s.tricks_won[0] + ((winner & 1) ^ 1u))};
 }
 
-// One of the first 31 cards of the deal, played on the parent's copy: what apply_play
-// does to the fields that the search reads (hands, trick, leader, turn, points, tricks,
-// cards played). The records that only the game reads (voids, belote, trick history)
-// are left as they were; the deal's last card goes through apply_play itself.
+// One of the first 31 cards of the deal, played in place on the one state the search
+// walks: what apply_play does to the fields that the search reads (hands, trick,
+// leader, turn, points, tricks, cards played). The records that only the game reads
+// (voids, belote, trick history) are left as they were; the deal's last card goes
+// through apply_play on a copy.
 inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
   const unsigned p = s.current_player & 3;
   s.hands[p] &= ~card_bit(c);
@@ -160,6 +161,28 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
   std::memset(s.current_trick, engine::NO_CARD, 4);
 }
 
+// What play_keyed changes, taken before a card and put back after its child: the
+// mover's hand, the cards played, bytes 16..31 (trick, leader, count, contract,
+// points, tricks won; 30..31 of the auction ride along unchanged) and the turn.
+struct Undo {
+  CardSet hand;
+  CardSet played;
+  uint8_t trick_to_tricks[16];
+  uint8_t player;
+
+  explicit Undo(const GameState& s)
+      : hand(s.hands[s.current_player & 3]), played(s.played_cards), player(s.current_player) {
+    std::memcpy(trick_to_tricks, s.current_trick, 16);
+  }
+  void restore(GameState& s) const {
+    s.hands[player & 3] = hand;
+    s.played_cards = played;
+    std::memcpy(s.current_trick, trick_to_tricks, 16);
+    s.current_player = player;
+  }
+};
+static_assert(offsetof(GameState, current_trick) == 16 && offsetof(GameState, tricks_won) + 2 <= 32);
+
 inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.completed_tricks() == 7; }
 
 inline int value_ending_deal(const GameState& s, Card c) {
@@ -168,17 +191,20 @@ inline int value_ending_deal(const GameState& s, Card c) {
   return child.points[0];
 }
 
-inline int value_of_child(Search& S, const GameState& s, Card c, const ChildKey& key, int alpha, int beta) {
-  GameState child = s;
-  play_keyed(child, c, key);
-  return search(S, child, child.cards_in_trick ? key.trick : 0xFFFFFFFFu, key.hash, alpha, beta);
+// Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
+inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c, const ChildKey& key, int alpha,
+                          int beta) {
+  play_keyed(s, c, key);
+  const int v = search(S, s, s.cards_in_trick ? key.trick : 0xFFFFFFFFu, key.hash, alpha, beta);
+  undo.restore(s);
+  return v;
 }
 
-inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, int alpha, int beta) {
+inline int child_value(Search& S, GameState& s, uint32_t trick, Card c, int alpha, int beta) {
   if (ends_deal(s)) return value_ending_deal(s, c);
   const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
-  return value_of_child(S, s, c, key, alpha, beta);
+  return value_of_child(S, s, Undo(s), c, key, alpha, beta);
 }
 
 struct MoveResult {
@@ -191,7 +217,7 @@ struct MoveResult {
 // and window negated for EW, so that one loop serves both sides (NS raises a from
 // alpha, EW lowers b from beta).
 template <unsigned Side>
-MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const MoveList& moves, int alpha, int beta) {
+MoveResult search_moves(Search& S, GameState& s, uint32_t trick, const MoveList& moves, int alpha, int beta) {
   constexpr int sign = Side == 0 ? 1 : -1;
   const int own_alpha = Side == 0 ? alpha : -beta;
   const int own_beta = Side == 0 ? beta : -alpha;
@@ -218,8 +244,9 @@ MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const Mov
       prefetch_slot(S, next.hash);
     }
   };
+  const Undo undo(s);
   auto own_value = [&](Card c, int lo, int hi) {
-    return Side == 0 ? value_of_child(S, s, c, key, lo, hi) : -value_of_child(S, s, c, key, -hi, -lo);
+    return Side == 0 ? value_of_child(S, s, undo, c, key, lo, hi) : -value_of_child(S, s, undo, c, key, -hi, -lo);
   };
   key_next(0);
   own_best = own_value(best_card, own_alpha, own_beta);
@@ -238,8 +265,9 @@ MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const Mov
   return {sign * own_best, best_card, cutoff};
 }
 
-// `hash` is the position hash of `s`, whose slot the caller has begun to fetch.
-int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
+// `hash` is the position hash of `s`, whose slot the caller has begun to fetch. The
+// children are played on `s` itself and taken back: `s` is as it was on return.
+int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
   const int ns_points = s.points[0];
   if (s.phase == Phase::Done) return ns_points;
@@ -460,8 +488,9 @@ int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable ta
                   Killers& killers, uint64_t* nodes) {
   check_hands(s);
   Search S = make_search(table, history, killers);
+  GameState walked = s;  // the search plays its cards on this one state
   const uint32_t trick = trick_word(s);
-  const int v = search(S, s, trick, position_hash(s, trick), alpha, beta);
+  const int v = search(S, walked, trick, position_hash(s, trick), alpha, beta);
   if (nodes) *nodes += S.nodes;
   return int16_t(v);
 }
@@ -482,10 +511,11 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   out.best = moves.count ? moves.cards[0] : 0;
 
   const uint32_t trick = trick_word(s);
+  GameState walked = s;  // the search plays its cards on this one state
   int best = 0;
   for (unsigned i = 0; i < moves.count; ++i) {
     const Card c = moves.cards[i];
-    const int v = child_value(S, s, trick, c, 0, MAX_VALUE);
+    const int v = child_value(S, walked, trick, c, 0, MAX_VALUE);
     out.scores[i] = {c, int16_t(v)};
     if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;
   }
