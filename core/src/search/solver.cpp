@@ -207,6 +207,62 @@ inline int child_value(Search& S, GameState& s, uint32_t trick, Card c, int alph
   return value_of_child(S, s, Undo(s), c, key, alpha, beta);
 }
 
+// Rank mask of the trumps whose TRUMP_ORDER is above o.
+constexpr std::array<uint8_t, 8> TRUMPS_ABOVE_ORDER = [] {
+  std::array<uint8_t, 8> t{};
+  for (unsigned o = 0; o < 8; ++o)
+    for (unsigned r = 0; r < 8; ++r)
+      if (TRUMP_ORDER[r] > o) t[o] |= uint8_t(1u << r);
+  return t;
+}();
+static_assert([] {
+  for (unsigned r = 0; r < 8; ++r)
+    if (TRUMPS_ABOVE_ORDER[TRUMP_ORDER[r]] != engine::TRUMP_BEATERS[r]) return false;
+  return true;
+}());
+
+// engine::legal_plays, read from the trick word the search carries. Following suit
+// (the common case) needs no look at the trick's other cards; otherwise one pass finds
+// both its winner so far and its best trump (a trump's strength is above every plain
+// card's, so the strongest card is the best trump when there is one).
+inline CardSet legal_in_search(const GameState& s, uint32_t trick) {
+  const unsigned p = s.current_player & 3;
+  const CardSet hand = s.hands[p];
+  const unsigned n = s.cards_in_trick;
+  if (n == 0) return hand;
+  const unsigned trump = s.contract.trump & 3;
+  const unsigned lead = s.trick_lead & 3;
+  const Card led_card = Card(trick >> (8 * lead));
+  const unsigned led = suit_of(led_card);
+  const CardSet follow = hand & (led < 4 ? SUIT_MASK[led] : 0);
+  if (led != trump && follow) return follow;
+  if (led == trump && !follow) return hand;
+  const auto& strengths = engine::detail::STRENGTH[trump][led < 4 ? led : 4];
+  unsigned best = engine::detail::strength(strengths, led_card), winner = lead;
+  for (unsigned i = 1; i < n && i < 4; ++i) {
+    const unsigned seat = (lead + i) & 3;
+    const unsigned st = engine::detail::strength(strengths, Card(trick >> (8 * seat)));
+    winner = st > best ? seat : winner;
+    best = st > best ? st : best;
+  }
+  const CardSet trumps_mask = SUIT_MASK[trump];
+  const bool trump_on_trick = best >= 16;  // 16 + TRUMP_ORDER for a trump
+  const CardSet over_mask = trump_on_trick ? CardSet{TRUMPS_ABOVE_ORDER[(best - 16) & 7]} << (8 * trump) : trumps_mask;
+  if (led == trump) {
+    const CardSet over = follow & over_mask;
+    return over ? over : follow;
+  }
+  const CardSet trumps = hand & trumps_mask;
+  const CardSet over = trumps & over_mask;
+  if (n >= 2 && winner == (p ^ 2)) {
+    if (hand != trumps || !trump_on_trick) return hand;
+    return over ? over : trumps;
+  }
+  if (!trumps) return hand;
+  if (!trump_on_trick) return trumps;
+  return over ? over : hand;
+}
+
 struct MoveResult {
   int best;
   Card best_card;
@@ -277,7 +333,7 @@ int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, in
   if (beta <= ns_points) return ns_points;
 
   uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
-  const CardSet legal = engine::legal_plays(s);
+  const CardSet legal = legal_in_search(s, trick);
   // Hands that run out before the eighth trick leave nothing more to win.
   if (!legal) return ns_points;
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
