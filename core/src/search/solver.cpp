@@ -98,8 +98,6 @@ struct RootSearch {
 };
 
 int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
-void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
-                const std::array<int32_t, 32>& history_row, KillerPair killers);
 
 inline void prefetch_slot(const Search& S, uint64_t hash) {
   if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
@@ -263,6 +261,67 @@ inline CardSet legal_in_search(const GameState& s, uint32_t trick) {
   return over ? over : hand;
 }
 
+// Static ordering score by trump, suit led (4 when leading) and card. Following: a
+// trump its points + 50, a card of the suit led its points + 50, a discard minus its
+// points. Leading: a trump its strength + 100, a plain card its points.
+constexpr auto STATIC_SCORE = [] {
+  std::array<std::array<std::array<int16_t, 32>, 5>, 4> t{};
+  for (unsigned trump = 0; trump < 4; ++trump)
+    for (unsigned led = 0; led < 5; ++led)
+      for (unsigned c = 0; c < 32; ++c) {
+        const unsigned r = c & 7, suit = c >> 3;
+        int score;
+        if (led == 4) score = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
+        else if (suit == trump) score = TRUMP_POINTS[r] + 50;
+        else if (suit == led) score = PLAIN_POINTS[r] + 50;
+        else score = -int(PLAIN_POINTS[r]);
+        t[trump][led][c] = int16_t(score);
+      }
+  return t;
+}();
+
+// The search order of order_moves, made one card at a time: the table's card and the
+// killers as they come, then the rest by descending key (history + static score, then
+// ascending card; no two keys are equal), each taken by a scan of what is left. A node
+// that cuts off after its first child or two never sorts the rest.
+class MovePicker {
+ public:
+  MovePicker(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
+             KillerPair killers) {
+    for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
+      if (c < 32 && (moves & card_bit(Card(c)))) {
+        first_[first_count_++] = Card(c);
+        moves &= ~card_bit(Card(c));
+      }
+    }
+    const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
+    const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
+    for (CardSet m = moves; m; m &= m - 1) {
+      const unsigned c = std::countr_zero(m);
+      keys_[key_count_++] = (int64_t{history_row[c]} + fixed[c]) * 32 + (31 - c);
+    }
+    count_ = uint8_t(std::min(first_count_ + key_count_, 8u));
+  }
+
+  unsigned count() const { return count_; }
+
+  // The next card in order; at most count() calls.
+  Card next() {
+    if (first_taken_ < first_count_) return first_[first_taken_++];
+    unsigned top = 0;
+    for (unsigned i = 1; i < key_count_; ++i) top = keys_[i] > keys_[top] ? i : top;
+    const int64_t key = keys_[top];
+    keys_[top] = keys_[--key_count_];
+    return Card(31 - (key & 31));
+  }
+
+ private:
+  int64_t keys_[32];
+  Card first_[3];
+  unsigned first_count_ = 0, first_taken_ = 0, key_count_ = 0;
+  uint8_t count_;
+};
+
 struct MoveResult {
   int best;
   Card best_card;
@@ -273,19 +332,21 @@ struct MoveResult {
 // and window negated for EW, so that one loop serves both sides (NS raises a from
 // alpha, EW lowers b from beta).
 template <unsigned Side>
-MoveResult search_moves(Search& S, GameState& s, uint32_t trick, const MoveList& moves, int alpha, int beta) {
+MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker& moves, int alpha, int beta) {
   constexpr int sign = Side == 0 ? 1 : -1;
   const int own_alpha = Side == 0 ? alpha : -beta;
   const int own_beta = Side == 0 ? beta : -alpha;
-  Card best_card = moves.cards[0];
+  const unsigned count = moves.count();
+  Card best_card = moves.next();
   int own_best;
   bool cutoff;
   if (ends_deal(s)) {  // the deal's last card: exact leaf values, no window to narrow
     own_best = sign * value_ending_deal(s, best_card);
     cutoff = own_best >= own_beta;
-    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      const int v = sign * value_ending_deal(s, moves.cards[i]);
-      if (v > own_best) own_best = v, best_card = moves.cards[i];
+    for (unsigned i = 1; i < count && !cutoff; ++i) {
+      const Card c = moves.next();
+      const int v = sign * value_ending_deal(s, c);
+      if (v > own_best) own_best = v, best_card = c;
       cutoff = own_best >= own_beta;
     }
     return {sign * own_best, best_card, cutoff};
@@ -293,10 +354,12 @@ MoveResult search_moves(Search& S, GameState& s, uint32_t trick, const MoveList&
   // Keys are made one move ahead: the next child's slot is fetched while this one is
   // searched, and a cutoff wastes at most one key.
   ChildKey key = child_key(s, trick, best_card), next{};
+  Card next_card = 0;
   prefetch_slot(S, key.hash);
   auto key_next = [&](unsigned i) {
-    if (i + 1 < moves.count) {
-      next = child_key(s, trick, moves.cards[i + 1]);
+    if (i + 1 < count) {
+      next_card = moves.next();
+      next = child_key(s, trick, next_card);
       prefetch_slot(S, next.hash);
     }
   };
@@ -308,10 +371,10 @@ MoveResult search_moves(Search& S, GameState& s, uint32_t trick, const MoveList&
   own_best = own_value(best_card, own_alpha, own_beta);
   int a = std::max(own_alpha, own_best);
   cutoff = a >= own_beta;
-  for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+  for (unsigned i = 1; i < count && !cutoff; ++i) {
     key = next;
+    const Card c = next_card;
     key_next(i);
-    const Card c = moves.cards[i];
     int v = own_value(c, a, a + 1);
     if (a < v && v < own_beta) v = own_value(c, a, own_beta);
     if (v > own_best) own_best = v, best_card = c;
@@ -362,8 +425,7 @@ int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, in
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
-  MoveList moves;
-  order_into(moves, s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
+  MovePicker moves(s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
   const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
                                                    : search_moves<1>(S, s, trick, moves, alpha, beta);
@@ -467,59 +529,12 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s) {
   return legal & ~(seven_goes | eight_goes);
 }
 
-namespace {
-
-// Static ordering score by trump, suit led (4 when leading) and card. Following: a
-// trump its points + 50, a card of the suit led its points + 50, a discard minus its
-// points. Leading: a trump its strength + 100, a plain card its points.
-constexpr auto STATIC_SCORE = [] {
-  std::array<std::array<std::array<int16_t, 32>, 5>, 4> t{};
-  for (unsigned trump = 0; trump < 4; ++trump)
-    for (unsigned led = 0; led < 5; ++led)
-      for (unsigned c = 0; c < 32; ++c) {
-        const unsigned r = c & 7, suit = c >> 3;
-        int score;
-        if (led == 4) score = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
-        else if (suit == trump) score = TRUMP_POINTS[r] + 50;
-        else if (suit == led) score = PLAIN_POINTS[r] + 50;
-        else score = -int(PLAIN_POINTS[r]);
-        t[trump][led][c] = int16_t(score);
-      }
-  return t;
-}();
-
-// Fills `out` in place: the search reads the list byte by byte right after.
-void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
-                const std::array<int32_t, 32>& history_row, KillerPair killers) {
-  unsigned n = 0;
-  for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
-    if (c < 32 && (moves & card_bit(Card(c)))) {
-      out.cards[n++] = Card(c);
-      moves &= ~card_bit(Card(c));
-    }
-  }
-  const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
-  const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
-  // Insertion by descending score, then ascending card: one key per card.
-  int64_t keys[32];
-  unsigned k = 0;
-  for (CardSet m = moves; m; m &= m - 1) {
-    const unsigned c = std::countr_zero(m);
-    const int64_t key = (int64_t{history_row[c]} + fixed[c]) * 32 + (31 - c);
-    unsigned j = k++;
-    for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
-    keys[j] = key;
-  }
-  for (unsigned i = 0; i < k && n < 8; ++i) out.cards[n++] = Card(31 - (keys[i] & 31));
-  out.count = uint8_t(n);
-}
-
-}  // namespace
-
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
                      KillerPair killers) {
+  MovePicker picker(s, moves, preferred, history_row, killers);
   MoveList out;
-  order_into(out, s, moves, preferred, history_row, killers);
+  out.count = uint8_t(picker.count());
+  for (unsigned i = 0; i < out.count; ++i) out.cards[i] = picker.next();
   return out;
 }
 
