@@ -183,10 +183,18 @@ static_assert(offsetof(GameState, current_trick) == 16 && offsetof(GameState, tr
 
 inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.completed_tricks() == 7; }
 
-inline int value_ending_deal(const GameState& s, Card c) {
-  GameState child = s;
-  engine::apply_play(child, c);
-  return child.points[0];
+// NS points once `c` ends the deal, as apply_play counts them (uint8 points): the
+// trick's card points and the last trick's 10, or 100 for all eight, to its winner.
+inline int value_ending_deal(const GameState& s, uint32_t trick, Card c) {
+  const unsigned shift = 8 * (s.current_player & 3);
+  const uint32_t with_card = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+  Card cards[4];
+  std::memcpy(cards, &with_card, 4);
+  const unsigned trump = s.contract.trump;
+  if (engine::trick_winner(cards, s.trick_lead, trump) & 1) return s.points[0];
+  unsigned points = 0;
+  for (Card card : cards) points += engine::card_points(card, trump);
+  return uint8_t(s.points[0] + points + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
 }
 
 // Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
@@ -199,7 +207,7 @@ inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c, con
 }
 
 inline int child_value(Search& S, GameState& s, uint32_t trick, Card c, int alpha, int beta) {
-  if (ends_deal(s)) return value_ending_deal(s, c);
+  if (ends_deal(s)) return value_ending_deal(s, trick, c);
   const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
   return value_of_child(S, s, Undo(s), c, key, alpha, beta);
@@ -341,11 +349,11 @@ MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker& mov
   int own_best;
   bool cutoff;
   if (ends_deal(s)) {  // the deal's last card: exact leaf values, no window to narrow
-    own_best = sign * value_ending_deal(s, best_card);
+    own_best = sign * value_ending_deal(s, trick, best_card);
     cutoff = own_best >= own_beta;
     for (unsigned i = 1; i < count && !cutoff; ++i) {
       const Card c = moves.next();
-      const int v = sign * value_ending_deal(s, c);
+      const int v = sign * value_ending_deal(s, trick, c);
       if (v > own_best) own_best = v, best_card = c;
       cutoff = own_best >= own_beta;
     }
