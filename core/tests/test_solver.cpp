@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,6 +37,24 @@ int solve(const GameState& s, TransTable table) {
 }
 
 std::vector<Card> order(const MoveList& m) { return {m.cards, m.cards + m.count}; }
+
+// Every position of `deals` random deals played out by random legal cards, random
+// trumps: visit(s, legal) before each card.
+template <typename Visit>
+void through_random_play(uint8_t seed, int deals, Visit visit) {
+  ChaCha12Rng rng = seeded(seed);
+  for (int deal = 0; deal < deals; ++deal) {
+    GameState s = random_deal(rng);
+    s.contract = Contract{uint8_t(rng.below(4)), 8, 0, 0};
+    s.phase = Phase::Playing;
+    s.trick_lead = s.current_player;
+    while (s.phase == Phase::Playing) {
+      const CardSet legal = legal_plays(s);
+      visit(s, legal, rng);
+      apply_play(s, Card(std::countr_zero(draw(rng, legal, 1))));
+    }
+  }
+}
 
 // The plain game-tree value: no table, no bounds, no ordering, no reduction.
 int minimax(const GameState& s) {
@@ -128,6 +147,49 @@ TEST(SolverOrder, AtMostEightCards) {
   EXPECT_EQ(order(m).front(), card("AS"));
 }
 
+// The order written out plainly: the table card and the killers in that order when
+// legal and not yet taken, then a stable sort of the rest by descending history +
+// static score, ascending card for equal keys, at most eight cards.
+std::vector<Card> reference_order(const GameState& s, CardSet moves, unsigned preferred,
+                                  const std::array<int32_t, 32>& history, KillerPair killers) {
+  std::vector<Card> out;
+  for (unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}})
+    if (c < 32 && (moves & card_bit(Card(c)))) out.push_back(Card(c)), moves &= ~card_bit(Card(c));
+  const unsigned trump = s.contract.trump;
+  const unsigned led = s.cards_in_trick == 0 ? 4 : suit_of(s.led_card());
+  auto score = [&](Card c) -> int64_t {
+    const unsigned r = rank_of(c), suit = suit_of(c);
+    int fixed;
+    if (led == 4) fixed = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
+    else if (suit == trump) fixed = TRUMP_POINTS[r] + 50;
+    else if (suit == led) fixed = PLAIN_POINTS[r] + 50;
+    else fixed = -int(PLAIN_POINTS[r]);
+    return int64_t{history[c]} + fixed;
+  };
+  std::vector<Card> rest;
+  for (CardSet m = moves; m; m &= m - 1) rest.push_back(Card(std::countr_zero(m)));  // ascending
+  std::stable_sort(rest.begin(), rest.end(), [&](Card a, Card b) { return score(a) > score(b); });
+  for (Card c : rest)
+    if (out.size() < 8) out.push_back(c);
+  return out;
+}
+
+TEST(SolverOrder, MatchesAPlainStableSortThroughRandomPlay) {
+  through_random_play(23, 200, [](const GameState& s, CardSet legal, ChaCha12Rng& rng) {
+    std::array<int32_t, 32> history{};
+    // Few distinct values so that equal keys (ties broken by card) are common.
+    for (int32_t& h : history) h = rng.below(3) == 0 ? int32_t(rng.below(4)) * 25 : 0;
+    if (rng.below(4) == 0) history[rng.below(32)] = 2'000'000'000;
+    auto any_card = [&] { return rng.below(5) == 0 ? unsigned{NO_KILLER} : unsigned(rng.below(32)); };
+    const unsigned preferred = any_card();
+    const KillerPair killers = {uint8_t(any_card()), uint8_t(any_card())};
+    for (CardSet moves : {legal, reduce_equivalent(legal, s), s.played_cards ^ 0xFFFFFFFFu})
+      ASSERT_EQ(order(order_moves(s, moves, preferred, history, killers)),
+                reference_order(s, moves, preferred, history, killers))
+          << debug_text(s);
+  });
+}
+
 // ---- interchangeable cards ---------------------------------------------------------
 
 TEST(SolverReduce, Cases) {
@@ -196,18 +258,9 @@ CardSet reduce_by_pairs(CardSet legal, const GameState& s) {
 }  // namespace
 
 TEST(SolverReduce, MatchesThePairwiseRuleThroughRandomPlay) {
-  ChaCha12Rng rng = seeded(11);
-  for (int deal = 0; deal < 300; ++deal) {
-    GameState s = random_deal(rng);
-    s.contract = Contract{uint8_t(rng.below(4)), 8, 0, 0};
-    s.phase = Phase::Playing;
-    s.trick_lead = s.current_player;
-    while (s.phase == Phase::Playing) {
-      const CardSet legal = legal_plays(s);
-      ASSERT_EQ(reduce_equivalent(legal, s), reduce_by_pairs(legal, s)) << debug_text(s);
-      apply_play(s, Card(std::countr_zero(draw(rng, legal, 1))));
-    }
-  }
+  through_random_play(11, 300, [](const GameState& s, CardSet legal, ChaCha12Rng&) {
+    ASSERT_EQ(reduce_equivalent(legal, s), reduce_by_pairs(legal, s)) << debug_text(s);
+  });
 }
 
 // ---- sure points and the trick-start window --------------------------------------

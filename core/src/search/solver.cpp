@@ -97,9 +97,7 @@ struct RootSearch {
   }
 };
 
-int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
-void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
-                const std::array<int32_t, 32>& history_row, KillerPair killers);
+int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
 
 inline void prefetch_slot(const Search& S, uint64_t hash) {
   if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
@@ -136,10 +134,11 @@ inline ChildKey child_key(const GameState& s, uint32_t trick, Card c) {
           position_hash(played, 0xFFFFFFFFu, winner, 0, s.tricks_won[0] + ((winner & 1) ^ 1u))};
 }
 
-// One of the first 31 cards of the deal, played on the parent's copy: what apply_play
-// does to the fields that the search reads (hands, trick, leader, turn, points, tricks,
-// cards played). The records that only the game reads (voids, belote, trick history)
-// are left as they were; the deal's last card goes through apply_play itself.
+// One of the first 31 cards of the deal, played in place on the one state the search
+// walks: what apply_play does to the fields that the search reads (hands, trick,
+// leader, turn, points, tricks, cards played). The records that only the game reads
+// (voids, belote, trick history) are left as they were; the deal's last card goes
+// through apply_play on a copy.
 inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
   const unsigned p = s.current_player & 3;
   s.hands[p] &= ~card_bit(c);
@@ -160,26 +159,176 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
   std::memset(s.current_trick, engine::NO_CARD, 4);
 }
 
+// What play_keyed changes, taken before a card and put back after its child: the
+// mover's hand, the cards played, bytes 16..31 (trick, leader, count, contract,
+// points, tricks won; 30..31 of the auction ride along unchanged) and the turn.
+struct Undo {
+  CardSet hand;
+  CardSet played;
+  uint8_t trick_to_tricks[16];
+  uint8_t player;
+
+  explicit Undo(const GameState& s)
+      : hand(s.hands[s.current_player & 3]), played(s.played_cards), player(s.current_player) {
+    std::memcpy(trick_to_tricks, s.current_trick, 16);
+  }
+  void restore(GameState& s) const {
+    s.hands[player & 3] = hand;
+    s.played_cards = played;
+    std::memcpy(s.current_trick, trick_to_tricks, 16);
+    s.current_player = player;
+  }
+};
+static_assert(offsetof(GameState, current_trick) == 16 && offsetof(GameState, tricks_won) + 2 <= 32);
+
 inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.completed_tricks() == 7; }
 
-inline int value_ending_deal(const GameState& s, Card c) {
-  GameState child = s;
-  engine::apply_play(child, c);
-  return child.points[0];
+// NS points once `c` ends the deal, as apply_play counts them (uint8 points): the
+// trick's card points and the last trick's 10, or 100 for all eight, to its winner.
+inline int value_ending_deal(const GameState& s, uint32_t trick, Card c) {
+  const unsigned shift = 8 * (s.current_player & 3);
+  const uint32_t with_card = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+  Card cards[4];
+  std::memcpy(cards, &with_card, 4);
+  const unsigned trump = s.contract.trump;
+  if (engine::trick_winner(cards, s.trick_lead, trump) & 1) return s.points[0];
+  unsigned points = 0;
+  for (Card card : cards) points += engine::card_points(card, trump);
+  return uint8_t(s.points[0] + points + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
 }
 
-inline int value_of_child(Search& S, const GameState& s, Card c, const ChildKey& key, int alpha, int beta) {
-  GameState child = s;
-  play_keyed(child, c, key);
-  return search(S, child, child.cards_in_trick ? key.trick : 0xFFFFFFFFu, key.hash, alpha, beta);
+// Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
+inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c, const ChildKey& key, int alpha,
+                          int beta) {
+  play_keyed(s, c, key);
+  const int v = search(S, s, s.cards_in_trick ? key.trick : 0xFFFFFFFFu, key.hash, alpha, beta);
+  undo.restore(s);
+  return v;
 }
 
-inline int child_value(Search& S, const GameState& s, uint32_t trick, Card c, int alpha, int beta) {
-  if (ends_deal(s)) return value_ending_deal(s, c);
+inline int child_value(Search& S, GameState& s, uint32_t trick, Card c, int alpha, int beta) {
+  if (ends_deal(s)) return value_ending_deal(s, trick, c);
   const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
-  return value_of_child(S, s, c, key, alpha, beta);
+  return value_of_child(S, s, Undo(s), c, key, alpha, beta);
 }
+
+// Rank mask of the trumps whose TRUMP_ORDER is above o.
+constexpr std::array<uint8_t, 8> TRUMPS_ABOVE_ORDER = [] {
+  std::array<uint8_t, 8> t{};
+  for (unsigned o = 0; o < 8; ++o)
+    for (unsigned r = 0; r < 8; ++r)
+      if (TRUMP_ORDER[r] > o) t[o] |= uint8_t(1u << r);
+  return t;
+}();
+static_assert([] {
+  for (unsigned r = 0; r < 8; ++r)
+    if (TRUMPS_ABOVE_ORDER[TRUMP_ORDER[r]] != engine::TRUMP_BEATERS[r]) return false;
+  return true;
+}());
+
+// engine::legal_plays, read from the trick word the search carries. Following suit
+// (the common case) needs no look at the trick's other cards; otherwise one pass finds
+// both its winner so far and its best trump (a trump's strength is above every plain
+// card's, so the strongest card is the best trump when there is one).
+inline CardSet legal_in_search(const GameState& s, uint32_t trick) {
+  const unsigned p = s.current_player & 3;
+  const CardSet hand = s.hands[p];
+  const unsigned n = s.cards_in_trick;
+  if (n == 0) return hand;
+  const unsigned trump = s.contract.trump & 3;
+  const unsigned lead = s.trick_lead & 3;
+  const Card led_card = Card(trick >> (8 * lead));
+  const unsigned led = suit_of(led_card);
+  const CardSet follow = hand & (led < 4 ? SUIT_MASK[led] : 0);
+  if (led != trump && follow) return follow;
+  if (led == trump && !follow) return hand;
+  const auto& strengths = engine::detail::STRENGTH[trump][led < 4 ? led : 4];
+  unsigned best = engine::detail::strength(strengths, led_card), winner = lead;
+  for (unsigned i = 1; i < n && i < 4; ++i) {
+    const unsigned seat = (lead + i) & 3;
+    const unsigned st = engine::detail::strength(strengths, Card(trick >> (8 * seat)));
+    winner = st > best ? seat : winner;
+    best = st > best ? st : best;
+  }
+  const CardSet trumps_mask = SUIT_MASK[trump];
+  const bool trump_on_trick = best >= 16;  // 16 + TRUMP_ORDER for a trump
+  const CardSet over_mask = trump_on_trick ? CardSet{TRUMPS_ABOVE_ORDER[(best - 16) & 7]} << (8 * trump) : trumps_mask;
+  if (led == trump) {
+    const CardSet over = follow & over_mask;
+    return over ? over : follow;
+  }
+  const CardSet trumps = hand & trumps_mask;
+  const CardSet over = trumps & over_mask;
+  if (n >= 2 && winner == (p ^ 2)) {
+    if (hand != trumps || !trump_on_trick) return hand;
+    return over ? over : trumps;
+  }
+  if (!trumps) return hand;
+  if (!trump_on_trick) return trumps;
+  return over ? over : hand;
+}
+
+// Static ordering score by trump, suit led (4 when leading) and card. Following: a
+// trump its points + 50, a card of the suit led its points + 50, a discard minus its
+// points. Leading: a trump its strength + 100, a plain card its points.
+constexpr auto STATIC_SCORE = [] {
+  std::array<std::array<std::array<int16_t, 32>, 5>, 4> t{};
+  for (unsigned trump = 0; trump < 4; ++trump)
+    for (unsigned led = 0; led < 5; ++led)
+      for (unsigned c = 0; c < 32; ++c) {
+        const unsigned r = c & 7, suit = c >> 3;
+        int score;
+        if (led == 4) score = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
+        else if (suit == trump) score = TRUMP_POINTS[r] + 50;
+        else if (suit == led) score = PLAIN_POINTS[r] + 50;
+        else score = -int(PLAIN_POINTS[r]);
+        t[trump][led][c] = int16_t(score);
+      }
+  return t;
+}();
+
+// The search order of order_moves, made one card at a time: the table's card and the
+// killers as they come, then the rest by descending key (history + static score, then
+// ascending card; no two keys are equal), each taken by a scan of what is left. A node
+// that cuts off after its first child or two never sorts the rest.
+class MovePicker {
+ public:
+  MovePicker(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
+             KillerPair killers) {
+    for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
+      if (c < 32 && (moves & card_bit(Card(c)))) {
+        first_[first_count_++] = Card(c);
+        moves &= ~card_bit(Card(c));
+      }
+    }
+    const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
+    const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
+    for (CardSet m = moves; m; m &= m - 1) {
+      const unsigned c = std::countr_zero(m);
+      keys_[key_count_++] = (int64_t{history_row[c]} + fixed[c]) * 32 + (31 - c);
+    }
+    count_ = uint8_t(std::min(first_count_ + key_count_, 8u));
+  }
+
+  unsigned count() const { return count_; }
+
+  // The next card in order; at most count() calls.
+  Card next() {
+    if (first_taken_ < first_count_) return first_[first_taken_++];
+    unsigned top = 0;
+    for (unsigned i = 1; i < key_count_; ++i) top = keys_[i] > keys_[top] ? i : top;
+    const int64_t key = keys_[top];
+    keys_[top] = keys_[--key_count_];
+    return Card(31 - (key & 31));
+  }
+
+ private:
+  int64_t keys_[32];
+  Card first_[3];
+  unsigned first_count_ = 0, first_taken_ = 0, key_count_ = 0;
+  uint8_t count_;
+};
 
 struct MoveResult {
   int best;
@@ -191,19 +340,21 @@ struct MoveResult {
 // and window negated for EW, so that one loop serves both sides (NS raises a from
 // alpha, EW lowers b from beta).
 template <unsigned Side>
-MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const MoveList& moves, int alpha, int beta) {
+MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker& moves, int alpha, int beta) {
   constexpr int sign = Side == 0 ? 1 : -1;
   const int own_alpha = Side == 0 ? alpha : -beta;
   const int own_beta = Side == 0 ? beta : -alpha;
-  Card best_card = moves.cards[0];
+  const unsigned count = moves.count();
+  Card best_card = moves.next();
   int own_best;
   bool cutoff;
   if (ends_deal(s)) {  // the deal's last card: exact leaf values, no window to narrow
-    own_best = sign * value_ending_deal(s, best_card);
+    own_best = sign * value_ending_deal(s, trick, best_card);
     cutoff = own_best >= own_beta;
-    for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
-      const int v = sign * value_ending_deal(s, moves.cards[i]);
-      if (v > own_best) own_best = v, best_card = moves.cards[i];
+    for (unsigned i = 1; i < count && !cutoff; ++i) {
+      const Card c = moves.next();
+      const int v = sign * value_ending_deal(s, trick, c);
+      if (v > own_best) own_best = v, best_card = c;
       cutoff = own_best >= own_beta;
     }
     return {sign * own_best, best_card, cutoff};
@@ -211,24 +362,27 @@ MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const Mov
   // Keys are made one move ahead: the next child's slot is fetched while this one is
   // searched, and a cutoff wastes at most one key.
   ChildKey key = child_key(s, trick, best_card), next{};
+  Card next_card = 0;
   prefetch_slot(S, key.hash);
   auto key_next = [&](unsigned i) {
-    if (i + 1 < moves.count) {
-      next = child_key(s, trick, moves.cards[i + 1]);
+    if (i + 1 < count) {
+      next_card = moves.next();
+      next = child_key(s, trick, next_card);
       prefetch_slot(S, next.hash);
     }
   };
+  const Undo undo(s);
   auto own_value = [&](Card c, int lo, int hi) {
-    return Side == 0 ? value_of_child(S, s, c, key, lo, hi) : -value_of_child(S, s, c, key, -hi, -lo);
+    return Side == 0 ? value_of_child(S, s, undo, c, key, lo, hi) : -value_of_child(S, s, undo, c, key, -hi, -lo);
   };
   key_next(0);
   own_best = own_value(best_card, own_alpha, own_beta);
   int a = std::max(own_alpha, own_best);
   cutoff = a >= own_beta;
-  for (unsigned i = 1; i < moves.count && !cutoff; ++i) {
+  for (unsigned i = 1; i < count && !cutoff; ++i) {
     key = next;
+    const Card c = next_card;
     key_next(i);
-    const Card c = moves.cards[i];
     int v = own_value(c, a, a + 1);
     if (a < v && v < own_beta) v = own_value(c, a, own_beta);
     if (v > own_best) own_best = v, best_card = c;
@@ -238,8 +392,9 @@ MoveResult search_moves(Search& S, const GameState& s, uint32_t trick, const Mov
   return {sign * own_best, best_card, cutoff};
 }
 
-// `hash` is the position hash of `s`, whose slot the caller has begun to fetch.
-int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
+// `hash` is the position hash of `s`, whose slot the caller has begun to fetch. The
+// children are played on `s` itself and taken back: `s` is as it was on return.
+int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
   const int ns_points = s.points[0];
   if (s.phase == Phase::Done) return ns_points;
@@ -249,7 +404,7 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   if (beta <= ns_points) return ns_points;
 
   uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
-  const CardSet legal = engine::legal_plays(s);
+  const CardSet legal = legal_in_search(s, trick);
   // Hands that run out before the eighth trick leave nothing more to win.
   if (!legal) return ns_points;
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
@@ -278,8 +433,7 @@ int search(Search& S, const GameState& s, uint32_t trick, uint64_t hash, int alp
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
-  MoveList moves;
-  order_into(moves, s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
+  MovePicker moves(s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
   const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
                                                    : search_moves<1>(S, s, trick, moves, alpha, beta);
@@ -383,59 +537,12 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s) {
   return legal & ~(seven_goes | eight_goes);
 }
 
-namespace {
-
-// Static ordering score by trump, suit led (4 when leading) and card. Following: a
-// trump its points + 50, a card of the suit led its points + 50, a discard minus its
-// points. Leading: a trump its strength + 100, a plain card its points.
-constexpr auto STATIC_SCORE = [] {
-  std::array<std::array<std::array<int16_t, 32>, 5>, 4> t{};
-  for (unsigned trump = 0; trump < 4; ++trump)
-    for (unsigned led = 0; led < 5; ++led)
-      for (unsigned c = 0; c < 32; ++c) {
-        const unsigned r = c & 7, suit = c >> 3;
-        int score;
-        if (led == 4) score = suit == trump ? TRUMP_ORDER[r] + 100 : PLAIN_POINTS[r];
-        else if (suit == trump) score = TRUMP_POINTS[r] + 50;
-        else if (suit == led) score = PLAIN_POINTS[r] + 50;
-        else score = -int(PLAIN_POINTS[r]);
-        t[trump][led][c] = int16_t(score);
-      }
-  return t;
-}();
-
-// Fills `out` in place: the search reads the list byte by byte right after.
-void order_into(MoveList& out, const GameState& s, CardSet moves, unsigned preferred,
-                const std::array<int32_t, 32>& history_row, KillerPair killers) {
-  unsigned n = 0;
-  for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
-    if (c < 32 && (moves & card_bit(Card(c)))) {
-      out.cards[n++] = Card(c);
-      moves &= ~card_bit(Card(c));
-    }
-  }
-  const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
-  const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
-  // Insertion by descending score, then ascending card: one key per card.
-  int64_t keys[32];
-  unsigned k = 0;
-  for (CardSet m = moves; m; m &= m - 1) {
-    const unsigned c = std::countr_zero(m);
-    const int64_t key = (int64_t{history_row[c]} + fixed[c]) * 32 + (31 - c);
-    unsigned j = k++;
-    for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
-    keys[j] = key;
-  }
-  for (unsigned i = 0; i < k && n < 8; ++i) out.cards[n++] = Card(31 - (keys[i] & 31));
-  out.count = uint8_t(n);
-}
-
-}  // namespace
-
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
                      KillerPair killers) {
+  MovePicker picker(s, moves, preferred, history_row, killers);
   MoveList out;
-  order_into(out, s, moves, preferred, history_row, killers);
+  out.count = uint8_t(picker.count());
+  for (unsigned i = 0; i < out.count; ++i) out.cards[i] = picker.next();
   return out;
 }
 
@@ -460,8 +567,9 @@ int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable ta
                   Killers& killers, uint64_t* nodes) {
   check_hands(s);
   Search S = make_search(table, history, killers);
+  GameState walked = s;  // the search plays its cards on this one state
   const uint32_t trick = trick_word(s);
-  const int v = search(S, s, trick, position_hash(s, trick), alpha, beta);
+  const int v = search(S, walked, trick, position_hash(s, trick), alpha, beta);
   if (nodes) *nodes += S.nodes;
   return int16_t(v);
 }
@@ -482,10 +590,11 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   out.best = moves.count ? moves.cards[0] : 0;
 
   const uint32_t trick = trick_word(s);
+  GameState walked = s;  // the search plays its cards on this one state
   int best = 0;
   for (unsigned i = 0; i < moves.count; ++i) {
     const Card c = moves.cards[i];
-    const int v = child_value(S, s, trick, c, 0, MAX_VALUE);
+    const int v = child_value(S, walked, trick, c, 0, MAX_VALUE);
     out.scores[i] = {c, int16_t(v)};
     if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;
   }
