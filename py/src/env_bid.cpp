@@ -17,12 +17,14 @@ bool bidder_can_read(const engine::GameState& s) {
   return true;
 }
 
-namespace {
-
-PyObject* bid_improved(const Env& env) {
+PyObject* default_bid(const Env& env) {
   if (!bidder_can_read(env.state)) return nullptr;
   return PyLong_FromLong(bid::improved_v2_configurable_bid(env.state, bid::V2_DEF_L1));
 }
+
+namespace {
+
+PyObject* bid_improved(const Env& env) { return default_bid(env); }
 
 PyObject* bid_improved_v2(const Env& env) { return bid_improved(env); }
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "bid/bid_eval/improved.hpp"
 #include "bid/bid_net.hpp"
 #include "bid/bid_obs.hpp"
 #include "methods.hpp"
@@ -99,7 +98,7 @@ PyObject* action_bid_nn(Env& env) {
 PyObject* bid_a_dd(Env& env) {
   if (env.state.phase != Phase::Bidding) return PyLong_FromLong(engine::PASS);
   if (!bidder_can_read(env.state)) return nullptr;
-  if (!env.bid_model) return PyLong_FromLong(bid::improved_v2_configurable_bid(env.state, bid::V2_DEF_L1));
+  if (!env.bid_model) return default_bid(env);
   return PyLong_FromLong(network_choice(env).best_action);
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 
-#include "bid/bid_eval/improved.hpp"
 #include "methods.hpp"
 
 namespace brenik::py {
@@ -87,11 +86,6 @@ void offer_to_searchers(Env& env, uint8_t action) {
 
 PyObject* dede_step(Env& env, uint8_t action) { return step_and_offer(env, action, &offer_to_searchers); }
 
-PyObject* default_bid(const Env& env) {
-  if (!bidder_can_read(env.state)) return nullptr;
-  return PyLong_FromLong(bid::improved_v2_configurable_bid(env.state, bid::V2_DEF_L1));
-}
-
 // The acting seat's search; the state must have passed check_search_state.
 search::IsDdStats run_search(Env& env, uint32_t time_ms) {
   IsDdSearch& searcher = (*env.dede_searchers)[env.state.current_player];
@@ -129,11 +123,7 @@ PyObject* action_dede_with_stats(Env& env, uint32_t time_ms) {
   if (!check_search_state(env.state)) return nullptr;
   const auto start = std::chrono::steady_clock::now();
   const search::IsDdStats stats = run_search(env, time_ms);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
-  const double elapsed_ms =
-      elapsed.count() < 0 ? 0.0 : (double(seconds.count()) + double(nanos.count()) / 1e9) * 1000.0;
+  const double elapsed_ms = elapsed_ms_since(start);
 
   Ref scores(PyList_New(Py_ssize_t(stats.card_scores.size())));
   if (!scores) return nullptr;

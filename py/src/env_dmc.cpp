@@ -33,8 +33,7 @@ PyObject* action_dmc_with_stats(Env& env) {
   // The histories of the Env with the state's dealer, for both observations.
   const dmc::DmcChoice choice = dmc::choose_card(*env.dmc_model, s, env.tracking());
 
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  const double elapsed_ms = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count() * 1000.0;
+  const double elapsed_ms = elapsed_ms_since(start);
   Ref best(PyLong_FromLong(choice.best_action));
   Ref q_values(best ? q_value_list(choice.q_values) : nullptr);
   Ref ms(q_values ? PyFloat_FromDouble(elapsed_ms) : nullptr);

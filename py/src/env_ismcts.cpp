@@ -3,7 +3,6 @@
 // In the auction both answer with the default bidder.
 #include <chrono>
 
-#include "bid/bid_eval/improved.hpp"
 #include "methods.hpp"
 #include "search/naive_ismcts.hpp"
 #include "search/smart_ismcts.hpp"
@@ -18,16 +17,6 @@ namespace {
 
 // The default bidder for the seat to speak, after the bidders' own check (nullopt with
 // the error raised).
-std::optional<uint8_t> default_bid(const Env& env) {
-  if (!bidder_can_read(env.state)) return std::nullopt;
-  return bid::improved_v2_configurable_bid(env.state, bid::V2_DEF_L1);
-}
-
-PyObject* default_bid_int(const Env& env) {
-  const std::optional<uint8_t> bid = default_bid(env);
-  return bid ? PyLong_FromLong(*bid) : nullptr;
-}
-
 PyObject* stats_dict(long best_action, const std::vector<search::VisitCount>& visit_counts, uint32_t root_visits,
                      double elapsed_ms) {
   Ref best(PyLong_FromLong(best_action));
@@ -51,16 +40,12 @@ PyObject* stats_dict(long best_action, const std::vector<search::VisitCount>& vi
 
 // The auction's dict: the default bid and no search.
 PyObject* auction_stats(const Env& env) {
-  const std::optional<uint8_t> bid = default_bid(env);
-  return bid ? stats_dict(*bid, {}, 0, 0.0) : nullptr;
+  Ref bid(default_bid(env));
+  return bid ? stats_dict(PyLong_AsLong(bid.get()), {}, 0, 0.0) : nullptr;
 }
 
 PyObject* search_stats(const SearchStats& stats, Clock::time_point start) {
-  const auto elapsed = Clock::now() - start;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
-  const double elapsed_ms = (double(seconds.count()) + double(nanos.count()) / 1e9) * 1000.0;
-  return stats_dict(stats.best_action, stats.visit_counts, stats.root_visits, elapsed_ms);
+  return stats_dict(stats.best_action, stats.visit_counts, stats.root_visits, elapsed_ms_since(start));
 }
 
 SearchStats naive_search(Env& env, uint32_t time_ms) {
@@ -96,14 +81,14 @@ PyObject* smart_ismcts_step(Env& env, uint8_t action) { return step_and_offer(en
 
 PyObject* action_naive_ismcts(Env& env, uint32_t time_ms) {
   if (!env.naive_mcts) env.naive_mcts.emplace();
-  if (env.state.phase == Phase::Bidding) return default_bid_int(env);
+  if (env.state.phase == Phase::Bidding) return default_bid(env);
   if (!check_search_state(env.state)) return nullptr;
   return PyLong_FromLong(naive_search(env, time_ms).best_action);
 }
 
 PyObject* action_smart_ismcts(Env& env, uint32_t time_ms) {
   if (!smart_ready(env)) return nullptr;
-  if (env.state.phase == Phase::Bidding) return default_bid_int(env);
+  if (env.state.phase == Phase::Bidding) return default_bid(env);
   if (!check_search_state(env.state)) return nullptr;
   return PyLong_FromLong(smart_search(env, time_ms).best_action);
 }

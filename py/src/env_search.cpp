@@ -33,9 +33,7 @@ PyObject* solve_all_suits(const Env& env) {
     pairs[t][0] = ns[t];
     pairs[t][1] = ns[t] == 0 || ns[t] == 252 ? 252 - ns[t] : 162 - ns[t];
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  const double elapsed_ms =
-      elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count() * 1000.0;
+  const double elapsed_ms = elapsed_ms_since(start);
 
   Ref suits(PyList_New(4));
   if (!suits) return nullptr;

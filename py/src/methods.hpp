@@ -2,6 +2,7 @@
 // boundary, and the pieces of results that several methods return.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "toolkit.hpp"
@@ -37,10 +38,23 @@ bool check_search_state(const engine::GameState& s);
 // The same for the bidders and the bid read-outs: they index the hand by the current
 // player, and during play the legal cards need the whole trick sound.
 bool bidder_can_read(const engine::GameState& s);
+// The default bidder's action (improved v2, "v2_def_l1") as a Python int, after the
+// bidders' check; the answer of every search in the auction.
+PyObject* default_bid(const Env& env);
 
 // step(action), with `offer` (when given) shown the action on the state before it, once
 // step's checks have passed and before the engine applies it.
 PyObject* step_and_offer(Env& env, uint8_t action, void (*offer)(Env& env, uint8_t action));
+
+// Milliseconds on the monotonic clock since `start`, as the statistics dicts report them:
+// (whole seconds + nanoseconds / 1e9) × 1000, and 0.0 should the clock step back.
+inline double elapsed_ms_since(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (elapsed.count() < 0) return 0.0;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
+  return (double(seconds.count()) + double(nanos.count()) / 1e9) * 1000.0;
+}
 
 PyObject* observation_list(const Env& env);  // the 415 floats; the state must pass check_state
 PyObject* legal_list(const Env& env);        // ascending legal actions; likewise
