@@ -111,6 +111,70 @@ constexpr auto CARD_POINTS = [] {
   return t;
 }();
 
+// Rank mask of the trumps whose TRUMP_ORDER is above o.
+constexpr std::array<uint8_t, 8> TRUMPS_ABOVE_ORDER = [] {
+  std::array<uint8_t, 8> t{};
+  for (unsigned o = 0; o < 8; ++o)
+    for (unsigned r = 0; r < 8; ++r)
+      if (TRUMP_ORDER[r] > o) t[o] |= uint8_t(1u << r);
+  return t;
+}();
+static_assert([] {
+  for (unsigned r = 0; r < 8; ++r)
+    if (TRUMPS_ABOVE_ORDER[TRUMP_ORDER[r]] != engine::TRUMP_BEATERS[r]) return false;
+  return true;
+}());
+
+// engine::legal_plays, read from the trick word the search carries. Following suit
+// (the common case) needs no look at the trick's other cards; otherwise one pass finds
+// both its winner so far and its best trump (a trump's strength is above every plain
+// card's, so the strongest card is the best trump when there is one).
+// `hand` is seat p's, `n` the cards on the trick.
+inline CardSet legal_cards(CardSet hand, unsigned p, uint32_t trick, unsigned n, unsigned lead, unsigned trump) {
+  if (n == 0) return hand;
+  p &= 3, lead &= 3, trump &= 3;
+  const Card led_card = Card(trick >> (8 * lead));
+  const unsigned led = suit_of(led_card);
+  const CardSet follow = hand & (led < 4 ? SUIT_MASK[led] : 0);
+  if (led != trump && follow) return follow;
+  if (led == trump && !follow) return hand;
+  const auto& strengths = engine::detail::STRENGTH[trump][led < 4 ? led : 4];
+  unsigned best = engine::detail::strength(strengths, led_card), winner = lead;
+  for (unsigned i = 1; i < n && i < 4; ++i) {
+    const unsigned seat = (lead + i) & 3;
+    const unsigned st = engine::detail::strength(strengths, Card(trick >> (8 * seat)));
+    winner = st > best ? seat : winner;
+    best = st > best ? st : best;
+  }
+  const CardSet trumps_mask = SUIT_MASK[trump];
+  const bool trump_on_trick = best >= 16;  // 16 + TRUMP_ORDER for a trump
+  const CardSet over_mask = trump_on_trick ? CardSet{TRUMPS_ABOVE_ORDER[(best - 16) & 7]} << (8 * trump) : trumps_mask;
+  if (led == trump) {
+    const CardSet over = follow & over_mask;
+    return over ? over : follow;
+  }
+  const CardSet trumps = hand & trumps_mask;
+  const CardSet over = trumps & over_mask;
+  if (n >= 2 && winner == (p ^ 2)) {
+    if (hand != trumps || !trump_on_trick) return hand;
+    return over ? over : trumps;
+  }
+  if (!trumps) return hand;
+  if (!trump_on_trick) return trumps;
+  return over ? over : hand;
+}
+
+inline CardSet legal_in_search(const GameState& s, uint32_t trick) {
+  const unsigned p = s.current_player & 3;
+  return legal_cards(s.hands[p], p, trick, s.cards_in_trick, s.trick_lead, s.contract.trump);
+}
+
+// The trick word with `c` as the card of `seat`.
+inline uint32_t with_card(uint32_t trick, unsigned seat, Card c) {
+  const unsigned shift = 8 * (seat & 3);
+  return (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+}
+
 // A child before it is built: its trick word, the trick's winner when the card ends
 // the trick, and its hash all follow from the parent's fields, so the child's slot can
 // be fetched first. (Reading the word back from a child whose trick byte was just
@@ -118,20 +182,20 @@ constexpr auto CARD_POINTS = [] {
 struct ChildKey {
   uint32_t trick;  // the trick with the card on it
   uint8_t winner;  // when the card ends the trick
-  uint64_t hash;
+  uint64_t hash;   // 0: left to the child (see search)
 };
 
 inline ChildKey child_key(const GameState& s, uint32_t trick, Card c) {
-  const unsigned shift = 8 * (s.current_player & 3);
-  const uint32_t with_card = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+  const uint32_t word = with_card(trick, s.current_player, c);
   const CardSet played = s.played_cards | card_bit(c);
   if (s.cards_in_trick < 3)
-    return {with_card, 0, position_hash(played, with_card, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
+    return {word, 0, position_hash(played, word, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
   Card cards[4];
-  std::memcpy(cards, &with_card, 4);
+  std::memcpy(cards, &word, 4);
   const uint8_t winner = engine::trick_winner(cards, s.trick_lead, s.contract.trump);
-  return {with_card, winner,
-          position_hash(played, 0xFFFFFFFFu, winner, 0, s.tricks_won[0] + ((winner & 1) ^ 1u))};
+  // A child that starts the last trick almost always plays it out without the table.
+  if (s.completed_tricks() == 6) return {word, winner, 0};
+  return {word, winner, position_hash(played, 0xFFFFFFFFu, winner, 0, s.tricks_won[0] + ((winner & 1) ^ 1u))};
 }
 
 // One of the first 31 cards of the deal, played in place on the one state the search
@@ -183,18 +247,41 @@ static_assert(offsetof(GameState, current_trick) == 16 && offsetof(GameState, tr
 
 inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.completed_tricks() == 7; }
 
-// NS points once `c` ends the deal, as apply_play counts them (uint8 points): the
-// trick's card points and the last trick's 10, or 100 for all eight, to its winner.
-inline int value_ending_deal(const GameState& s, uint32_t trick, Card c) {
-  const unsigned shift = 8 * (s.current_player & 3);
-  const uint32_t with_card = (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
+// NS points once `full` (the last trick with all four cards) ends the deal, as
+// apply_play counts them (uint8 points): the trick's card points and the last trick's
+// 10, or 100 for all eight, to its winner.
+inline int value_of_last_trick(const GameState& s, uint32_t full) {
   Card cards[4];
-  std::memcpy(cards, &with_card, 4);
+  std::memcpy(cards, &full, 4);
   const unsigned trump = s.contract.trump;
   if (engine::trick_winner(cards, s.trick_lead, trump) & 1) return s.points[0];
   unsigned points = 0;
   for (Card card : cards) points += engine::card_points(card, trump);
   return uint8_t(s.points[0] + points + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
+}
+
+// NS points once `c` ends the deal.
+inline int value_ending_deal(const GameState& s, uint32_t trick, Card c) {
+  return value_of_last_trick(s, with_card(trick, s.current_player, c));
+}
+
+// In the last trick, when every seat still to play holds a single card, the search
+// only plays them in turn: each position has one legal card, so none reads or writes
+// the table, and the window and points stay as they were. Returns the positions left
+// after this one (0..3), or -1 when a seat holds more or fewer cards; `trick` is then
+// the full trick.
+inline int forced_last_trick(const GameState& s, uint32_t& trick) {
+  const unsigned n = s.cards_in_trick;
+  if (s.completed_tricks() != 7 || n > 3) return -1;
+  unsigned seat = s.current_player & 3;
+  uint32_t full = trick;
+  for (unsigned i = n; i < 4; ++i, seat = engine::next_seat(seat)) {
+    const CardSet hand = s.hands[seat];
+    if (!std::has_single_bit(hand)) return -1;
+    full = with_card(full, seat, Card(std::countr_zero(hand)));
+  }
+  trick = full;
+  return int(3 - n);
 }
 
 // Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
@@ -211,62 +298,6 @@ inline int child_value(Search& S, GameState& s, uint32_t trick, Card c, int alph
   const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
   return value_of_child(S, s, Undo(s), c, key, alpha, beta);
-}
-
-// Rank mask of the trumps whose TRUMP_ORDER is above o.
-constexpr std::array<uint8_t, 8> TRUMPS_ABOVE_ORDER = [] {
-  std::array<uint8_t, 8> t{};
-  for (unsigned o = 0; o < 8; ++o)
-    for (unsigned r = 0; r < 8; ++r)
-      if (TRUMP_ORDER[r] > o) t[o] |= uint8_t(1u << r);
-  return t;
-}();
-static_assert([] {
-  for (unsigned r = 0; r < 8; ++r)
-    if (TRUMPS_ABOVE_ORDER[TRUMP_ORDER[r]] != engine::TRUMP_BEATERS[r]) return false;
-  return true;
-}());
-
-// engine::legal_plays, read from the trick word the search carries. Following suit
-// (the common case) needs no look at the trick's other cards; otherwise one pass finds
-// both its winner so far and its best trump (a trump's strength is above every plain
-// card's, so the strongest card is the best trump when there is one).
-inline CardSet legal_in_search(const GameState& s, uint32_t trick) {
-  const unsigned p = s.current_player & 3;
-  const CardSet hand = s.hands[p];
-  const unsigned n = s.cards_in_trick;
-  if (n == 0) return hand;
-  const unsigned trump = s.contract.trump & 3;
-  const unsigned lead = s.trick_lead & 3;
-  const Card led_card = Card(trick >> (8 * lead));
-  const unsigned led = suit_of(led_card);
-  const CardSet follow = hand & (led < 4 ? SUIT_MASK[led] : 0);
-  if (led != trump && follow) return follow;
-  if (led == trump && !follow) return hand;
-  const auto& strengths = engine::detail::STRENGTH[trump][led < 4 ? led : 4];
-  unsigned best = engine::detail::strength(strengths, led_card), winner = lead;
-  for (unsigned i = 1; i < n && i < 4; ++i) {
-    const unsigned seat = (lead + i) & 3;
-    const unsigned st = engine::detail::strength(strengths, Card(trick >> (8 * seat)));
-    winner = st > best ? seat : winner;
-    best = st > best ? st : best;
-  }
-  const CardSet trumps_mask = SUIT_MASK[trump];
-  const bool trump_on_trick = best >= 16;  // 16 + TRUMP_ORDER for a trump
-  const CardSet over_mask = trump_on_trick ? CardSet{TRUMPS_ABOVE_ORDER[(best - 16) & 7]} << (8 * trump) : trumps_mask;
-  if (led == trump) {
-    const CardSet over = follow & over_mask;
-    return over ? over : follow;
-  }
-  const CardSet trumps = hand & trumps_mask;
-  const CardSet over = trumps & over_mask;
-  if (n >= 2 && winner == (p ^ 2)) {
-    if (hand != trumps || !trump_on_trick) return hand;
-    return over ? over : trumps;
-  }
-  if (!trumps) return hand;
-  if (!trump_on_trick) return trumps;
-  return over ? over : hand;
 }
 
 // Static ordering score by trump, suit led (4 when leading) and card. Following: a
@@ -291,7 +322,9 @@ constexpr auto STATIC_SCORE = [] {
 // The search order of order_moves, made one card at a time: the table's card and the
 // killers as they come, then the rest by descending key (history + static score, then
 // ascending card; no two keys are equal), each taken by a scan of what is left. A node
-// that cuts off after its first child or two never sorts the rest.
+// that cuts off after its first child or two never sorts the rest. `Capacity`: the
+// most cards `moves` can hold (8 in the search, whose hands are checked at the root).
+template <unsigned Capacity>
 class MovePicker {
  public:
   MovePicker(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
@@ -324,7 +357,7 @@ class MovePicker {
   }
 
  private:
-  int64_t keys_[32];
+  int64_t keys_[Capacity];
   Card first_[3];
   unsigned first_count_ = 0, first_taken_ = 0, key_count_ = 0;
   uint8_t count_;
@@ -340,7 +373,7 @@ struct MoveResult {
 // and window negated for EW, so that one loop serves both sides (NS raises a from
 // alpha, EW lowers b from beta).
 template <unsigned Side>
-MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker& moves, int alpha, int beta) {
+MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker<8>& moves, int alpha, int beta) {
   constexpr int sign = Side == 0 ? 1 : -1;
   const int own_alpha = Side == 0 ? alpha : -beta;
   const int own_beta = Side == 0 ? beta : -alpha;
@@ -392,7 +425,8 @@ MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker& mov
   return {sign * own_best, best_card, cutoff};
 }
 
-// `hash` is the position hash of `s`, whose slot the caller has begun to fetch. The
+// `hash` is the position hash of `s`, whose slot the caller has begun to fetch, or 0
+// when the caller left it to be computed here (a true hash of 0 is computed again). The
 // children are played on `s` itself and taken back: `s` is as it was on return.
 int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
@@ -403,6 +437,13 @@ int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, in
   if (alpha >= most) return most;
   if (beta <= ns_points) return ns_points;
 
+  uint32_t full = trick;
+  if (const int left = forced_last_trick(s, full); left >= 0) {
+    S.nodes += unsigned(left);
+    return value_of_last_trick(s, full);
+  }
+
+  if (!hash) hash = position_hash(s, trick);
   uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
   const CardSet legal = legal_in_search(s, trick);
   // Hands that run out before the eighth trick leave nothing more to win.
@@ -433,7 +474,7 @@ int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, in
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
-  MovePicker moves(s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
+  MovePicker<8> moves(s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
   const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
                                                    : search_moves<1>(S, s, trick, moves, alpha, beta);
@@ -468,8 +509,39 @@ TableBuffer allocate_table(size_t entries) {
   return TableBuffer(static_cast<uint64_t*>(p));
 }
 
+namespace {
+
+constexpr uint32_t BYTE_HIGH_BITS = 0x80808080u;
+
+// The number of cards in each suit of `set`, one count a byte.
+constexpr uint32_t suit_counts(CardSet set) {
+  uint32_t b = set - ((set >> 1) & 0x55555555u);
+  b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
+  return (b + (b >> 4)) & 0x0F0F0F0Fu;
+}
+
+// Bytewise minimum of two words of suit counts (each byte at most 8): a byte of
+// (a | 0x80) - b keeps its high bit when a >= b, and no borrow crosses bytes.
+constexpr uint32_t byte_min(uint32_t a, uint32_t b) {
+  const uint32_t a_ge_b = (((a | BYTE_HIGH_BITS) - b) & BYTE_HIGH_BITS) >> 7;
+  const uint32_t take_b = a_ge_b * 0xFF;
+  return (b & take_b) | (a & ~take_b);
+}
+
+// Each suit's cards of `set` together with every weaker card of the suit.
+constexpr CardSet with_weaker(CardSet set) {
+  set |= (set >> 1) & 0x7F7F7F7Fu;
+  set |= (set >> 2) & 0x3F3F3F3Fu;
+  return set | ((set >> 4) & 0x0F0F0F0Fu);
+}
+
+static_assert(suit_counts(0xFF0F0301u) == 0x08040201u && byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
+              with_weaker(0x80200100u) == 0xFF3F0100u);
+
+}  // namespace
+
 SurePoints sure_points(const GameState& s) {
-  const unsigned trump = s.contract.trump;
+  const unsigned trump = s.contract.trump & 3;
   const CardSet ns = s.hands[0] | s.hands[2];
   const CardSet ew = s.hands[1] | s.hands[3];
 
@@ -488,24 +560,30 @@ SurePoints sure_points(const GameState& s) {
   // that suit meanwhile, so what holds for the other suits still holds after it.
   // (Crediting every top plain card of a team fails: a later ruff or a forced discard
   // can still take it.)
+  // All four suits at once, a byte each: plain rank masks, counts and limits.
   const unsigned lead = s.current_player & 3;
   const CardSet mine = s.hands[lead];
-  const CardSet others = (ns | ew) & ~mine;
   const CardSet trumps = SUIT_MASK[trump];
-  int plain = 0;
-  for (unsigned suit = 0; suit < 4; ++suit) {
-    if (suit == trump) continue;
-    unsigned top = above_all(suit_ranks(mine, suit), suit_ranks(others, suit));
-    if (!top) continue;
-    int most = 8;
+  CardSet top = mine & ~with_weaker((ns | ew) & ~mine) & ~trumps;
+  if (top) {
+    uint32_t most = 0x08080808u;  // no limit from a seat without trumps
     for (unsigned i = 1; i < 4; ++i) {
       const CardSet hand = s.hands[(lead + i) & 3];
-      if (hand & trumps) most = std::min(most, std::popcount(hand & SUIT_MASK[suit]));
+      if (hand & trumps) most = byte_min(most, suit_counts(hand));
     }
-    while (std::popcount(top) > most) top &= top - 1;  // keep the highest
-    plain += PLAIN_POINTS_BY_RANK[top];
+    // Bytes where L has more top cards than the limit: (most | 0x80) - count loses
+    // its high bit. Those suits keep their highest cards only.
+    if (const uint32_t over = ~((most | BYTE_HIGH_BITS) - suit_counts(top)) & BYTE_HIGH_BITS) {
+      for (unsigned suit = 0; suit < 4; ++suit) {
+        if (!(over >> (8 * suit + 7) & 1)) continue;
+        unsigned ranks = suit_ranks(top, suit);
+        while (std::popcount(ranks) > int(most >> (8 * suit) & 0xFF)) ranks &= ranks - 1;
+        top = (top & ~SUIT_MASK[suit]) | CardSet{ranks} << (8 * suit);
+      }
+    }
+    (lead & 1 ? sure.ew : sure.ns) += PLAIN_POINTS_BY_RANK[top & 0xFF] + PLAIN_POINTS_BY_RANK[(top >> 8) & 0xFF] +
+                                      PLAIN_POINTS_BY_RANK[(top >> 16) & 0xFF] + PLAIN_POINTS_BY_RANK[top >> 24];
   }
-  (lead & 1 ? sure.ew : sure.ns) += plain;
   // The highest trump wins its trick (disjoint strength masks compare by their top bit).
   sure.ew_takes_a_trick = ew_trumps > ns_trumps || sure.ew > 0;
   return sure;
@@ -539,7 +617,7 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s) {
 
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
                      KillerPair killers) {
-  MovePicker picker(s, moves, preferred, history_row, killers);
+  MovePicker<32> picker(s, moves, preferred, history_row, killers);
   MoveList out;
   out.count = uint8_t(picker.count());
   for (unsigned i = 0; i < out.count; ++i) out.cards[i] = picker.next();
