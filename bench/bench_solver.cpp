@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
   report("action_oracle_dd", oracle_ms, oracle_nodes, floor);
   report("solve_all_suits", suits_ms, suits_nodes, floor);
   report("oracle, every card", turn_ms, turn_nodes, floor);
+  double all_nodes = 0;
+  for (const auto* v : {&oracle_nodes, &suits_nodes, &turn_nodes})
+    for (double n : *v) all_nodes += n;
+  std::printf("nodes in all: %.0f\n", all_nodes);
   std::printf("oracle median vs the help text's 7 ms: %.2f; checksum of every root value %016llx\n",
               summarise(oracle_ms).median / 7.0, (unsigned long long)checksum.h);
   return 0;

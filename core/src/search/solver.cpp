@@ -97,8 +97,6 @@ struct RootSearch {
   }
 };
 
-int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta);
-
 inline void prefetch_slot(const Search& S, uint64_t hash) {
   if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
 }
@@ -125,29 +123,62 @@ static_assert([] {
   return true;
 }());
 
-// engine::legal_plays, read from the trick word the search carries. Following suit
-// (the common case) needs no look at the trick's other cards; otherwise one pass finds
-// both its winner so far and its best trump (a trump's strength is above every plain
-// card's, so the strongest card is the best trump when there is one).
-// `hand` is seat p's, `n` the cards on the trick.
-inline CardSet legal_cards(CardSet hand, unsigned p, uint32_t trick, unsigned n, unsigned lead, unsigned trump) {
+// The trick as the search carries it from card to card: the cards by seat as one
+// little-endian word (0xFF for none), the suit led (4 when the lead is no card), and the
+// strength and seat of the card winning so far, kept up to date as each card comes
+// (engine::winner_so_far walks the same cards in the same order: a later card wins
+// only when strictly stronger). One register wide.
+struct Trick {
+  uint32_t cards;
+  uint8_t led;
+  uint8_t best;  // 16 + TRUMP_ORDER for a trump, 8 + rank for the suit led, 0 else
+  uint8_t winner;
+};
+static_assert(sizeof(Trick) == 8);
+
+inline constexpr Trick EMPTY_TRICK = {0xFFFFFFFFu, 4, 0, 0};
+
+// The trick word with `c` as the card of `seat`.
+inline uint32_t with_card(uint32_t cards, unsigned seat, Card c) {
+  const unsigned shift = 8 * (seat & 3);
+  return (cards & ~(0xFFu << shift)) | uint32_t{c} << shift;
+}
+
+// `t` with `c` played by `seat` as card n + 1 of the trick.
+inline Trick add_card(Trick t, unsigned n, unsigned seat, Card c, unsigned trump) {
+  t.cards = with_card(t.cards, seat, c);
+  if (n == 0) t.led = uint8_t(std::min(unsigned(suit_of(c)), 4u));
+  const unsigned st = engine::detail::strength(engine::detail::STRENGTH[trump & 3][t.led], c);
+  if (n == 0 || st > t.best) t.best = uint8_t(st), t.winner = uint8_t(seat & 3);
+  return t;
+}
+
+// The trick of a state, as the root of a search starts from it.
+inline Trick trick_of(const GameState& s) {
+  Trick t = EMPTY_TRICK;
+  std::memcpy(&t.cards, s.current_trick, 4);
+  if (s.cards_in_trick == 0) return t;
+  Card cards[4];
+  std::memcpy(cards, &t.cards, 4);
+  const unsigned lead = s.trick_lead & 3;
+  const unsigned led = suit_of(cards[lead]);
+  t.led = uint8_t(led < 4 ? led : 4);
+  t.winner = engine::winner_so_far(cards, lead, s.cards_in_trick, s.contract.trump);
+  t.best = uint8_t(engine::detail::strength(engine::detail::STRENGTH[s.contract.trump & 3][t.led], cards[t.winner]));
+  return t;
+}
+
+// engine::legal_plays for seat p holding `hand`, with n cards on the trick `t`.
+inline CardSet legal_cards(CardSet hand, unsigned p, Trick t, unsigned n, unsigned trump) {
   if (n == 0) return hand;
-  p &= 3, lead &= 3, trump &= 3;
-  const Card led_card = Card(trick >> (8 * lead));
-  const unsigned led = suit_of(led_card);
+  trump &= 3;
+  const unsigned led = t.led;
   const CardSet follow = hand & (led < 4 ? SUIT_MASK[led] : 0);
   if (led != trump && follow) return follow;
   if (led == trump && !follow) return hand;
-  const auto& strengths = engine::detail::STRENGTH[trump][led < 4 ? led : 4];
-  unsigned best = engine::detail::strength(strengths, led_card), winner = lead;
-  for (unsigned i = 1; i < n && i < 4; ++i) {
-    const unsigned seat = (lead + i) & 3;
-    const unsigned st = engine::detail::strength(strengths, Card(trick >> (8 * seat)));
-    winner = st > best ? seat : winner;
-    best = st > best ? st : best;
-  }
+  const unsigned best = t.best;
   const CardSet trumps_mask = SUIT_MASK[trump];
-  const bool trump_on_trick = best >= 16;  // 16 + TRUMP_ORDER for a trump
+  const bool trump_on_trick = best >= 16;
   const CardSet over_mask = trump_on_trick ? CardSet{TRUMPS_ABOVE_ORDER[(best - 16) & 7]} << (8 * trump) : trumps_mask;
   if (led == trump) {
     const CardSet over = follow & over_mask;
@@ -155,7 +186,7 @@ inline CardSet legal_cards(CardSet hand, unsigned p, uint32_t trick, unsigned n,
   }
   const CardSet trumps = hand & trumps_mask;
   const CardSet over = trumps & over_mask;
-  if (n >= 2 && winner == (p ^ 2)) {
+  if (n >= 2 && t.winner == ((p & 3) ^ 2)) {
     if (hand != trumps || !trump_on_trick) return hand;
     return over ? over : trumps;
   }
@@ -164,38 +195,30 @@ inline CardSet legal_cards(CardSet hand, unsigned p, uint32_t trick, unsigned n,
   return over ? over : hand;
 }
 
-inline CardSet legal_in_search(const GameState& s, uint32_t trick) {
+inline CardSet legal_in_search(const GameState& s, Trick t) {
   const unsigned p = s.current_player & 3;
-  return legal_cards(s.hands[p], p, trick, s.cards_in_trick, s.trick_lead, s.contract.trump);
+  return legal_cards(s.hands[p], p, t, s.cards_in_trick, s.contract.trump);
 }
 
-// The trick word with `c` as the card of `seat`.
-inline uint32_t with_card(uint32_t trick, unsigned seat, Card c) {
-  const unsigned shift = 8 * (seat & 3);
-  return (trick & ~(0xFFu << shift)) | uint32_t{c} << shift;
-}
+int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int beta);
 
 // A child before it is built: its trick word, the trick's winner when the card ends
 // the trick, and its hash all follow from the parent's fields, so the child's slot can
 // be fetched first. (Reading the word back from a child whose trick byte was just
 // stored would stall on the store.)
 struct ChildKey {
-  uint32_t trick;  // the trick with the card on it
-  uint8_t winner;  // when the card ends the trick
-  uint64_t hash;   // 0: left to the child (see search)
+  Trick trick;    // the trick with the card on it; its winner when the card ends it
+  uint64_t hash;  // 0: left to the child (see search)
 };
 
-inline ChildKey child_key(const GameState& s, uint32_t trick, Card c) {
-  const uint32_t word = with_card(trick, s.current_player, c);
+inline ChildKey child_key(const GameState& s, Trick trick, Card c) {
+  const Trick t = add_card(trick, s.cards_in_trick, s.current_player, c, s.contract.trump);
   const CardSet played = s.played_cards | card_bit(c);
   if (s.cards_in_trick < 3)
-    return {word, 0, position_hash(played, word, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
-  Card cards[4];
-  std::memcpy(cards, &word, 4);
-  const uint8_t winner = engine::trick_winner(cards, s.trick_lead, s.contract.trump);
+    return {t, position_hash(played, t.cards, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
   // A child that starts the last trick almost always plays it out without the table.
-  if (s.completed_tricks() == 6) return {word, winner, 0};
-  return {word, winner, position_hash(played, 0xFFFFFFFFu, winner, 0, s.tricks_won[0] + ((winner & 1) ^ 1u))};
+  if (s.completed_tricks() == 6) return {t, 0};
+  return {t, position_hash(played, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
 }
 
 // One of the first 31 cards of the deal, played in place on the one state the search
@@ -208,17 +231,17 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
   s.hands[p] &= ~card_bit(c);
   s.played_cards |= card_bit(c);
   if (s.cards_in_trick < 3) {
-    std::memcpy(s.current_trick, &key.trick, 4);
+    std::memcpy(s.current_trick, &key.trick.cards, 4);
     s.cards_in_trick += 1;
     s.current_player = engine::next_seat(p);
     return;
   }
   const auto& points = CARD_POINTS[s.contract.trump & 3];
-  const uint32_t t = key.trick;
-  const unsigned team = key.winner & 1;
+  const uint32_t t = key.trick.cards;
+  const unsigned team = key.trick.winner & 1;
   s.points[team] += points[t & 31] + points[(t >> 8) & 31] + points[(t >> 16) & 31] + points[(t >> 24) & 31];
   s.tricks_won[team] += 1;
-  s.trick_lead = s.current_player = key.winner;
+  s.trick_lead = s.current_player = key.trick.winner;
   s.cards_in_trick = 0;
   std::memset(s.current_trick, engine::NO_CARD, 4);
 }
@@ -250,19 +273,17 @@ inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.co
 // NS points once `full` (the last trick with all four cards) ends the deal, as
 // apply_play counts them (uint8 points): the trick's card points and the last trick's
 // 10, or 100 for all eight, to its winner.
-inline int value_of_last_trick(const GameState& s, uint32_t full) {
-  Card cards[4];
-  std::memcpy(cards, &full, 4);
-  const unsigned trump = s.contract.trump;
-  if (engine::trick_winner(cards, s.trick_lead, trump) & 1) return s.points[0];
-  unsigned points = 0;
-  for (Card card : cards) points += engine::card_points(card, trump);
-  return uint8_t(s.points[0] + points + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
+inline int value_of_last_trick(const GameState& s, Trick full) {
+  if (full.winner & 1) return s.points[0];
+  const auto& points = CARD_POINTS[s.contract.trump & 3];
+  const uint32_t t = full.cards;
+  const unsigned taken = points[t & 31] + points[(t >> 8) & 31] + points[(t >> 16) & 31] + points[(t >> 24) & 31];
+  return uint8_t(s.points[0] + taken + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
 }
 
 // NS points once `c` ends the deal.
-inline int value_ending_deal(const GameState& s, uint32_t trick, Card c) {
-  return value_of_last_trick(s, with_card(trick, s.current_player, c));
+inline int value_ending_deal(const GameState& s, Trick trick, Card c) {
+  return value_of_last_trick(s, add_card(trick, 3, s.current_player, c, s.contract.trump));
 }
 
 // In the last trick, when every seat still to play holds a single card, the search
@@ -270,15 +291,15 @@ inline int value_ending_deal(const GameState& s, uint32_t trick, Card c) {
 // the table, and the window and points stay as they were. Returns the positions left
 // after this one (0..3), or -1 when a seat holds more or fewer cards; `trick` is then
 // the full trick.
-inline int forced_last_trick(const GameState& s, uint32_t& trick) {
+inline int forced_last_trick(const GameState& s, Trick& trick) {
   const unsigned n = s.cards_in_trick;
   if (s.completed_tricks() != 7 || n > 3) return -1;
   unsigned seat = s.current_player & 3;
-  uint32_t full = trick;
+  Trick full = trick;
   for (unsigned i = n; i < 4; ++i, seat = engine::next_seat(seat)) {
     const CardSet hand = s.hands[seat];
     if (!std::has_single_bit(hand)) return -1;
-    full = with_card(full, seat, Card(std::countr_zero(hand)));
+    full = add_card(full, i, seat, Card(std::countr_zero(hand)), s.contract.trump);
   }
   trick = full;
   return int(3 - n);
@@ -288,12 +309,12 @@ inline int forced_last_trick(const GameState& s, uint32_t& trick) {
 inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c, const ChildKey& key, int alpha,
                           int beta) {
   play_keyed(s, c, key);
-  const int v = search(S, s, s.cards_in_trick ? key.trick : 0xFFFFFFFFu, key.hash, alpha, beta);
+  const int v = search(S, s, s.cards_in_trick ? key.trick : EMPTY_TRICK, key.hash, alpha, beta);
   undo.restore(s);
   return v;
 }
 
-inline int child_value(Search& S, GameState& s, uint32_t trick, Card c, int alpha, int beta) {
+inline int child_value(Search& S, GameState& s, Trick trick, Card c, int alpha, int beta) {
   if (ends_deal(s)) return value_ending_deal(s, trick, c);
   const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
@@ -373,7 +394,7 @@ struct MoveResult {
 // and window negated for EW, so that one loop serves both sides (NS raises a from
 // alpha, EW lowers b from beta).
 template <unsigned Side>
-MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker<8>& moves, int alpha, int beta) {
+MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& moves, int alpha, int beta) {
   constexpr int sign = Side == 0 ? 1 : -1;
   const int own_alpha = Side == 0 ? alpha : -beta;
   const int own_beta = Side == 0 ? beta : -alpha;
@@ -428,7 +449,7 @@ MoveResult search_moves(Search& S, GameState& s, uint32_t trick, MovePicker<8>& 
 // `hash` is the position hash of `s`, whose slot the caller has begun to fetch, or 0
 // when the caller left it to be computed here (a true hash of 0 is computed again). The
 // children are played on `s` itself and taken back: `s` is as it was on return.
-int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, int beta) {
+int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
   const int ns_points = s.points[0];
   if (s.phase == Phase::Done) return ns_points;
@@ -437,13 +458,13 @@ int search(Search& S, GameState& s, uint32_t trick, uint64_t hash, int alpha, in
   if (alpha >= most) return most;
   if (beta <= ns_points) return ns_points;
 
-  uint32_t full = trick;
+  Trick full = trick;
   if (const int left = forced_last_trick(s, full); left >= 0) {
     S.nodes += unsigned(left);
     return value_of_last_trick(s, full);
   }
 
-  if (!hash) hash = position_hash(s, trick);
+  if (!hash) hash = position_hash(s, trick.cards);
   uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
   const CardSet legal = legal_in_search(s, trick);
   // Hands that run out before the eighth trick leave nothing more to win.
@@ -646,8 +667,7 @@ int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable ta
   check_hands(s);
   Search S = make_search(table, history, killers);
   GameState walked = s;  // the search plays its cards on this one state
-  const uint32_t trick = trick_word(s);
-  const int v = search(S, walked, trick, position_hash(s, trick), alpha, beta);
+  const int v = search(S, walked, trick_of(s), position_hash(s), alpha, beta);
   if (nodes) *nodes += S.nodes;
   return int16_t(v);
 }
@@ -667,7 +687,7 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   out.count = moves.count;
   out.best = moves.count ? moves.cards[0] : 0;
 
-  const uint32_t trick = trick_word(s);
+  const Trick trick = trick_of(s);
   GameState walked = s;  // the search plays its cards on this one state
   int best = 0;
   for (unsigned i = 0; i < moves.count; ++i) {
