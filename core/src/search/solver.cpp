@@ -144,12 +144,17 @@ inline uint32_t with_card(uint32_t cards, unsigned seat, Card c) {
   return (cards & ~(0xFFu << shift)) | uint32_t{c} << shift;
 }
 
-// `t` with `c` played by `seat` as card n + 1 of the trick.
+// `t` with `c` (a card of a hand) played by `seat` as card n + 1 of the trick. Written
+// without branches: which card wins is as good as random to the processor.
 inline Trick add_card(Trick t, unsigned n, unsigned seat, Card c, unsigned trump) {
+  c &= 31;
   t.cards = with_card(t.cards, seat, c);
-  if (n == 0) t.led = uint8_t(std::min(unsigned(suit_of(c)), 4u));
-  const unsigned st = engine::detail::strength(engine::detail::STRENGTH[trump & 3][t.led], c);
-  if (n == 0 || st > t.best) t.best = uint8_t(st), t.winner = uint8_t(seat & 3);
+  const bool leads = n == 0;
+  t.led = leads ? uint8_t(suit_of(c)) : t.led;
+  const uint8_t st = engine::detail::STRENGTH[trump & 3][t.led][c];
+  const bool wins = leads | (st > t.best);
+  t.best = wins ? st : t.best;
+  t.winner = wins ? uint8_t(seat & 3) : t.winner;
   return t;
 }
 
@@ -268,7 +273,7 @@ struct Undo {
 };
 static_assert(offsetof(GameState, current_trick) == 16 && offsetof(GameState, tricks_won) + 2 <= 32);
 
-inline bool ends_deal(const GameState& s) { return s.cards_in_trick == 3 && s.completed_tricks() == 7; }
+inline bool ends_deal(const GameState& s) { return (s.cards_in_trick == 3) & (s.completed_tricks() == 7); }
 
 // NS points once `full` (the last trick with all four cards) ends the deal, as
 // apply_play counts them (uint8 points): the trick's card points and the last trick's
@@ -340,6 +345,29 @@ constexpr auto STATIC_SCORE = [] {
   return t;
 }();
 
+// The cards of a trick word (bytes of 32 or more are no card).
+inline CardSet cards_of(uint32_t word) {
+  CardSet set = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const unsigned b = (word >> (8 * i)) & 0xFF;
+    set |= CardSet{b < 32} << (b & 31);
+  }
+  return set;
+}
+
+// reduce_equivalent with the trick's cards given as their word.
+inline CardSet reduce_among(CardSet legal, const GameState& s, uint32_t trick) {
+  // Cards of the other three hands, and the trick's cards, which the two cards may
+  // fall on either side of.
+  const CardSet separators = ~(s.hands[s.current_player & 3] | s.played_cards) | cards_of(trick);
+  const CardSet plain = ~SUIT_MASK[s.contract.trump & 3];
+  // A 7 goes under a legal 8, or in a plain suit under a legal 9 with no 8 between;
+  // a plain 8 goes under a legal 9.
+  const CardSet seven_goes = SEVENS & ((legal >> 1) | (plain & (legal >> 2) & ~(separators >> 1)));
+  const CardSet eight_goes = (SEVENS << 1) & plain & (legal >> 1);
+  return legal & ~(seven_goes | eight_goes);
+}
+
 // The search order of order_moves, made one card at a time: the table's card and the
 // killers as they come, then the rest by descending key (history + static score, then
 // ascending card; no two keys are equal), each taken by a scan of what is left. A node
@@ -351,10 +379,10 @@ class MovePicker {
   MovePicker(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
              KillerPair killers) {
     for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
-      if (c < 32 && (moves & card_bit(Card(c)))) {
-        first_[first_count_++] = Card(c);
-        moves &= ~card_bit(Card(c));
-      }
+      const CardSet bit = c < 32 ? card_bit(Card(c)) & moves : 0;  // no branch on a coin flip
+      first_[first_count_] = Card(c);
+      first_count_ += bit != 0;
+      moves &= ~bit;
     }
     const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
     const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
@@ -495,7 +523,7 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
-  MovePicker<8> moves(s, reduce_equivalent(legal, s), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
+  MovePicker<8> moves(s, reduce_among(legal, s, trick.cards), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
 
   const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
                                                    : search_moves<1>(S, s, trick, moves, alpha, beta);
@@ -622,18 +650,7 @@ TrickBounds trick_start_bounds(const GameState& s) {
 }
 
 CardSet reduce_equivalent(CardSet legal, const GameState& s) {
-  CardSet on_trick = 0;
-  for (Card c : s.current_trick)
-    if (c < 32) on_trick |= card_bit(c);
-  // Cards of the other three hands, and the trick's cards, which the two cards may
-  // fall on either side of.
-  const CardSet separators = ~(s.hands[s.current_player & 3] | s.played_cards) | on_trick;
-  const CardSet plain = ~SUIT_MASK[s.contract.trump];
-  // A 7 goes under a legal 8, or in a plain suit under a legal 9 with no 8 between;
-  // a plain 8 goes under a legal 9.
-  const CardSet seven_goes = SEVENS & ((legal >> 1) | (plain & (legal >> 2) & ~(separators >> 1)));
-  const CardSet eight_goes = (SEVENS << 1) & plain & (legal >> 1);
-  return legal & ~(seven_goes | eight_goes);
+  return reduce_among(legal, s, trick_word(s));
 }
 
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
