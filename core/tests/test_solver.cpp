@@ -376,6 +376,35 @@ TEST(SolverAlphabeta, ExhaustedHandsScoreWhatIsWon) {
   for (uint64_t e : table.entries) ASSERT_EQ(e, 0u);
 }
 
+TEST(SolverAlphabeta, LastTrickPlaysOutAsItsPositions) {
+  struct Case {
+    const char* what;
+    const char* hands[4];
+    const char* played;  // cards of the hands then played to the last trick, N leading
+    uint64_t nodes;      // positions searched: one a card still to play when each is forced
+  };
+  const Case cases[] = {
+      {"from its lead", {"JH", "AS", "10S", "9H"}, "", 4},
+      {"two cards on", {"JH", "AS", "10S", "9H"}, "JH AS", 2},
+      {"the last card", {"JH", "AS", "10S", "9H"}, "JH AS 10S", 1},
+      {"a hand of two", {"JH", "AS 7H", "10S", "9H"}, "", 0},
+      {"an empty hand", {"JH", "", "10S", "9H"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    GameState s = play_state(c.hands[0], c.hands[1], c.hands[2], c.hands[3], 1);
+    s.tricks_won[0] = 4, s.tricks_won[1] = 3;
+    s.points[0] = 90, s.points[1] = 40;
+    s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
+    play(s, c.played);
+    Table table;
+    Tables h;
+    uint64_t nodes = 0;
+    EXPECT_EQ(alphabeta(s, 0, MAX_VALUE, table.view(), h.history, h.killers, &nodes), minimax(s)) << c.what;
+    if (c.nodes) EXPECT_EQ(nodes, c.nodes) << c.what;
+    for (uint64_t e : table.entries) ASSERT_EQ(e, 0u) << c.what;
+  }
+}
+
 TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
   struct Case {
     const char* what;
