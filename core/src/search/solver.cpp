@@ -620,6 +620,10 @@ SurePoints sure_points(const GameState& s) {
       const CardSet hand = s.hands[(lead + i) & 3];
       if (hand & trumps) most = byte_min(most, suit_counts(hand));
     }
+    // A suit that a seat with trumps is void in gives nothing: its bytes go first
+    // (a byte of most is 0 when adding 0x7F leaves its high bit clear).
+    const uint32_t void_high = ~(((most & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | most) & BYTE_HIGH_BITS;
+    top &= ~((void_high >> 7) * 0xFF);
     // Bytes where L has more top cards than the limit: (most | 0x80) - count loses
     // its high bit. Those suits keep their highest cards only.
     if (const uint32_t over = ~((most | BYTE_HIGH_BITS) - suit_counts(top)) & BYTE_HIGH_BITS) {
