@@ -252,26 +252,36 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
 }
 
 // What play_keyed changes, taken before a card and put back after its child: the
-// mover's hand, the cards played, bytes 16..31 (trick, leader, count, contract,
-// points, tricks won; 30..31 of the auction ride along unchanged) and the turn.
+// mover's hand, the cards played, the trick (the word the search carries), leader,
+// count, points, tricks won and the turn. Field by field: the bytes were just stored
+// one by one, and a wide load over several pending narrow stores waits for them all.
 struct Undo {
   CardSet hand;
   CardSet played;
-  uint8_t trick_to_tricks[16];
-  uint8_t player;
+  uint32_t trick;
+  uint8_t lead, count, player;
+  uint8_t points[2], tricks_won[2];
 
-  explicit Undo(const GameState& s)
-      : hand(s.hands[s.current_player & 3]), played(s.played_cards), player(s.current_player) {
-    std::memcpy(trick_to_tricks, s.current_trick, 16);
-  }
+  Undo(const GameState& s, uint32_t trick_cards)
+      : hand(s.hands[s.current_player & 3]),
+        played(s.played_cards),
+        trick(trick_cards),
+        lead(s.trick_lead),
+        count(s.cards_in_trick),
+        player(s.current_player),
+        points{s.points[0], s.points[1]},
+        tricks_won{s.tricks_won[0], s.tricks_won[1]} {}
   void restore(GameState& s) const {
     s.hands[player & 3] = hand;
     s.played_cards = played;
-    std::memcpy(s.current_trick, trick_to_tricks, 16);
+    std::memcpy(s.current_trick, &trick, 4);
+    s.trick_lead = lead;
+    s.cards_in_trick = count;
     s.current_player = player;
+    s.points[0] = points[0], s.points[1] = points[1];
+    s.tricks_won[0] = tricks_won[0], s.tricks_won[1] = tricks_won[1];
   }
 };
-static_assert(offsetof(GameState, current_trick) == 16 && offsetof(GameState, tricks_won) + 2 <= 32);
 
 inline bool ends_deal(const GameState& s) { return (s.cards_in_trick == 3) & (s.completed_tricks() == 7); }
 
@@ -323,7 +333,7 @@ inline int child_value(Search& S, GameState& s, Trick trick, Card c, int alpha, 
   if (ends_deal(s)) return value_ending_deal(s, trick, c);
   const ChildKey key = child_key(s, trick, c);
   prefetch_slot(S, key.hash);
-  return value_of_child(S, s, Undo(s), c, key, alpha, beta);
+  return value_of_child(S, s, Undo(s, trick.cards), c, key, alpha, beta);
 }
 
 // Static ordering score by trump, suit led (4 when leading) and card. Following: a
@@ -453,7 +463,7 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
       prefetch_slot(S, next.hash);
     }
   };
-  const Undo undo(s);
+  const Undo undo(s, trick.cards);
   auto own_value = [&](Card c, int lo, int hi) {
     return Side == 0 ? value_of_child(S, s, undo, c, key, lo, hi) : -value_of_child(S, s, undo, c, key, -hi, -lo);
   };
