@@ -2,7 +2,7 @@
 // the oracle's solve at the first card of play (a fresh table, every legal card
 // solved), the four-suit solve of the dealt hands, and the per-node floor of one state
 // copy + legal_plays + apply_play. Prints medians, p90, max, nodes per call, ns per
-// node and its ratio to the floor.
+// node and its ratio to the floor, and the nodes of the whole run.
 //
 // Usage: bench_solver [deals], 256 by default.
 //
@@ -145,10 +145,11 @@ int main(int argc, char** argv) {
   report("action_oracle_dd", oracle_ms, oracle_nodes, floor);
   report("solve_all_suits", suits_ms, suits_nodes, floor);
   report("oracle, every card", turn_ms, turn_nodes, floor);
+  // Every node of the run: instructions per node under valgrind are this count's share.
   double all_nodes = 0;
   for (const auto* v : {&oracle_nodes, &suits_nodes, &turn_nodes})
     for (double n : *v) all_nodes += n;
-  std::printf("nodes in all: %.0f\n", all_nodes);
+  std::printf("nodes searched in all: %.0f\n", all_nodes);
   std::printf("oracle median vs the help text's 7 ms: %.2f; checksum of every root value %016llx\n",
               summarise(oracle_ms).median / 7.0, (unsigned long long)checksum.h);
   return 0;
