@@ -400,7 +400,9 @@ TEST(SolverAlphabeta, LastTrickPlaysOutAsItsPositions) {
     Tables h;
     uint64_t nodes = 0;
     EXPECT_EQ(alphabeta(s, 0, MAX_VALUE, table.view(), h.history, h.killers, &nodes), minimax(s)) << c.what;
-    if (c.nodes) EXPECT_EQ(nodes, c.nodes) << c.what;
+    if (c.nodes) {
+      EXPECT_EQ(nodes, c.nodes) << c.what;
+    }
     for (uint64_t e : table.entries) ASSERT_EQ(e, 0u) << c.what;
   }
 }

@@ -216,14 +216,29 @@ struct ChildKey {
   uint64_t hash;  // 0: left to the child (see search)
 };
 
-inline ChildKey child_key(const GameState& s, Trick trick, Card c) {
+// hash_of_played(played | bit c) from hash_of_played(played), bit c not in played:
+// OFFSET ^ (played | bit) is OFFSET ^ played plus the bit, or minus it where OFFSET has
+// it set, and the product by the prime distributes over the sum modulo 2^64.
+constexpr auto PLAYED_HASH_STEP = [] {
+  std::array<uint64_t, 32> t{};
+  for (unsigned c = 0; c < 32; ++c) {
+    const uint64_t bit = uint64_t{1} << c;
+    t[c] = (FNV_OFFSET & bit) ? 0 - bit * FNV_PRIME : bit * FNV_PRIME;
+  }
+  return t;
+}();
+static_assert(hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[5] == hash_of_played(0x00F0002Fu) &&
+              hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[8] == hash_of_played(0x00F0010Fu));
+
+// `played_hash` is hash_of_played(s.played_cards).
+inline ChildKey child_key(const GameState& s, Trick trick, Card c, uint64_t played_hash) {
   const Trick t = add_card(trick, s.cards_in_trick, s.current_player, c, s.contract.trump);
-  const CardSet played = s.played_cards | card_bit(c);
+  const uint64_t h = played_hash + PLAYED_HASH_STEP[c & 31];
   if (s.cards_in_trick < 3)
-    return {t, position_hash(played, t.cards, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
+    return {t, position_hash_from(h, t.cards, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
   // A child that starts the last trick almost always plays it out without the table.
   if (s.completed_tricks() == 6) return {t, 0};
-  return {t, position_hash(played, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
+  return {t, position_hash_from(h, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
 }
 
 // One of the first 31 cards of the deal, played in place on the one state the search
@@ -331,7 +346,7 @@ inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c, con
 
 inline int child_value(Search& S, GameState& s, Trick trick, Card c, int alpha, int beta) {
   if (ends_deal(s)) return value_ending_deal(s, trick, c);
-  const ChildKey key = child_key(s, trick, c);
+  const ChildKey key = child_key(s, trick, c, hash_of_played(s.played_cards));
   prefetch_slot(S, key.hash);
   return value_of_child(S, s, Undo(s, trick.cards), c, key, alpha, beta);
 }
@@ -453,13 +468,14 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
   }
   // Keys are made one move ahead: the next child's slot is fetched while this one is
   // searched, and a cutoff wastes at most one key.
-  ChildKey key = child_key(s, trick, best_card), next{};
+  const uint64_t played_hash = hash_of_played(s.played_cards);
+  ChildKey key = child_key(s, trick, best_card, played_hash), next{};
   Card next_card = 0;
   prefetch_slot(S, key.hash);
   auto key_next = [&](unsigned i) {
     if (i + 1 < count) {
       next_card = moves.next();
-      next = child_key(s, trick, next_card);
+      next = child_key(s, trick, next_card, played_hash);
       prefetch_slot(S, next.hash);
     }
   };

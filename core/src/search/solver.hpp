@@ -80,17 +80,26 @@ struct SolveScores {
 // leader, count) and the NS tricks, then the 64-bit finaliser's last steps so that the
 // low bits pick the slot. Taken field by field, so that a child's hash is known before
 // its card is applied.
-inline uint64_t position_hash(CardSet played, uint32_t trick_word, unsigned lead, unsigned cards_in_trick,
-                              unsigned ns_tricks) {
-  constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-  constexpr uint64_t FNV_PRIME = 0x100000001b3ull;
-  uint64_t h = (FNV_OFFSET ^ played) * FNV_PRIME;
+inline constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+inline constexpr uint64_t FNV_PRIME = 0x100000001b3ull;
+
+// The hash's first step, over the cards played alone.
+constexpr uint64_t hash_of_played(CardSet played) { return (FNV_OFFSET ^ played) * FNV_PRIME; }
+
+// The rest of the hash after its first step.
+inline uint64_t position_hash_from(uint64_t h, uint32_t trick_word, unsigned lead, unsigned cards_in_trick,
+                                   unsigned ns_tricks) {
   h = (h ^ (uint64_t{trick_word} | uint64_t{lead} << 32 | uint64_t{cards_in_trick} << 40)) * FNV_PRIME;
   h = (h ^ ns_tricks) * FNV_PRIME;
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
   return h;
+}
+
+inline uint64_t position_hash(CardSet played, uint32_t trick_word, unsigned lead, unsigned cards_in_trick,
+                              unsigned ns_tricks) {
+  return position_hash_from(hash_of_played(played), trick_word, lead, cards_in_trick, ns_tricks);
 }
 
 // `trick_word` is `current_trick` read as one word.
