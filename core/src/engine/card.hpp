@@ -67,14 +67,20 @@ inline constexpr auto SELECT_IN_BYTE = [] {
 }();
 }  // namespace detail
 
+// The set bits of each byte of `mask`, one count a byte: for a card set, the cards of
+// each suit.
+constexpr uint32_t byte_counts(uint32_t mask) {
+  uint32_t b = mask - ((mask >> 1) & 0x55555555u);
+  b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
+  return (b + (b >> 4)) & 0x0F0F0F0Fu;
+}
+static_assert(byte_counts(0xFF0F0301u) == 0x08040201u);
+
 // Position of the k-th set bit of `mask`, counting from 0 at the lowest; k must be
 // below its popcount. Branch-free over the bytes: a random pick costs the same
 // whichever member it draws.
 constexpr unsigned nth_set_bit(uint32_t mask, unsigned k) {
-  uint32_t b = mask - ((mask >> 1) & 0x55555555u);
-  b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
-  b = (b + (b >> 4)) & 0x0F0F0F0Fu;
-  const uint32_t through = b * 0x01010101u;  // byte i: set bits in bytes 0..i (at most 32)
+  const uint32_t through = byte_counts(mask) * 0x01010101u;  // byte i: set bits in bytes 0..i (at most 32)
   // Bytes whose running count is at most k lie wholly below the bit sought.
   const unsigned byte = unsigned(std::popcount((((k * 0x01010101u) | 0x80808080u) - through) & 0x80808080u)) & 3;
   const unsigned before = ((through << 8) >> (8 * byte)) & 0xFF;

@@ -109,6 +109,12 @@ constexpr auto CARD_POINTS = [] {
   return t;
 }();
 
+// Card points of the four cards of a trick word.
+inline unsigned trick_points(uint32_t cards, unsigned trump) {
+  const auto& points = CARD_POINTS[trump & 3];
+  return points[cards & 31] + points[(cards >> 8) & 31] + points[(cards >> 16) & 31] + points[(cards >> 24) & 31];
+}
+
 // Rank mask of the trumps whose TRUMP_ORDER is above o.
 constexpr std::array<uint8_t, 8> TRUMPS_ABOVE_ORDER = [] {
   std::array<uint8_t, 8> t{};
@@ -256,10 +262,8 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
     s.current_player = engine::next_seat(p);
     return;
   }
-  const auto& points = CARD_POINTS[s.contract.trump & 3];
-  const uint32_t t = key.trick.cards;
   const unsigned team = key.trick.winner & 1;
-  s.points[team] += points[t & 31] + points[(t >> 8) & 31] + points[(t >> 16) & 31] + points[(t >> 24) & 31];
+  s.points[team] += trick_points(key.trick.cards, s.contract.trump);
   s.tricks_won[team] += 1;
   s.trick_lead = s.current_player = key.trick.winner;
   s.cards_in_trick = 0;
@@ -305,10 +309,7 @@ inline bool ends_deal(const GameState& s) { return (s.cards_in_trick == 3) & (s.
 // 10, or 100 for all eight, to its winner.
 inline int value_of_last_trick(const GameState& s, Trick full) {
   if (full.winner & 1) return s.points[0];
-  const auto& points = CARD_POINTS[s.contract.trump & 3];
-  const uint32_t t = full.cards;
-  const unsigned taken = points[t & 31] + points[(t >> 8) & 31] + points[(t >> 16) & 31] + points[(t >> 24) & 31];
-  return uint8_t(s.points[0] + taken + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
+  return uint8_t(s.points[0] + trick_points(full.cards, s.contract.trump) + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
 }
 
 // NS points once `c` ends the deal.
@@ -401,16 +402,16 @@ inline CardSet reduce_among(CardSet legal, const GameState& s, uint32_t trick) {
 template <unsigned Capacity>
 class MovePicker {
  public:
-  MovePicker(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
-             KillerPair killers) {
+  // `led`: the suit led, 4 when leading.
+  MovePicker(unsigned trump, unsigned led, CardSet moves, unsigned preferred,
+             const std::array<int32_t, 32>& history_row, KillerPair killers) {
     for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
       const CardSet bit = c < 32 ? card_bit(Card(c)) & moves : 0;  // no branch on a coin flip
       first_[first_count_] = Card(c);
       first_count_ += bit != 0;
       moves &= ~bit;
     }
-    const unsigned led = s.cards_in_trick == 0 ? 4u : std::min(unsigned(suit_of(s.led_card())), 4u);
-    const auto& fixed = STATIC_SCORE[s.contract.trump & 3][led];
+    const auto& fixed = STATIC_SCORE[trump & 3][std::min(led, 4u)];
     for (CardSet m = moves; m; m &= m - 1) {
       const unsigned c = std::countr_zero(m);
       keys_[key_count_++] = (int64_t{history_row[c]} + fixed[c]) * 32 + (31 - c);
@@ -549,7 +550,8 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
-  MovePicker<8> moves(s, reduce_among(legal, s, trick.cards), preferred, S.history[side], ply < 32 ? S.killers[ply] : NO_KILLERS);
+  MovePicker<8> moves(s.contract.trump, trick.led, reduce_among(legal, s, trick.cards), preferred, S.history[side],
+                      ply < 32 ? S.killers[ply] : NO_KILLERS);
 
   const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
                                                    : search_moves<1>(S, s, trick, moves, alpha, beta);
@@ -588,13 +590,6 @@ namespace {
 
 constexpr uint32_t BYTE_HIGH_BITS = 0x80808080u;
 
-// The number of cards in each suit of `set`, one count a byte.
-constexpr uint32_t suit_counts(CardSet set) {
-  uint32_t b = set - ((set >> 1) & 0x55555555u);
-  b = (b & 0x33333333u) + ((b >> 2) & 0x33333333u);
-  return (b + (b >> 4)) & 0x0F0F0F0Fu;
-}
-
 // Bytewise minimum of two words of suit counts (each byte at most 8): a byte of
 // (a | 0x80) - b keeps its high bit when a >= b, and no borrow crosses bytes.
 constexpr uint32_t byte_min(uint32_t a, uint32_t b) {
@@ -610,7 +605,7 @@ constexpr CardSet with_weaker(CardSet set) {
   return set | ((set >> 4) & 0x0F0F0F0Fu);
 }
 
-static_assert(suit_counts(0xFF0F0301u) == 0x08040201u && byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
+static_assert(byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
               with_weaker(0x80200100u) == 0xFF3F0100u);
 
 }  // namespace
@@ -644,7 +639,7 @@ SurePoints sure_points(const GameState& s) {
     uint32_t most = 0x08080808u;  // no limit from a seat without trumps
     for (unsigned i = 1; i < 4; ++i) {
       const CardSet hand = s.hands[(lead + i) & 3];
-      if (hand & trumps) most = byte_min(most, suit_counts(hand));
+      if (hand & trumps) most = byte_min(most, engine::byte_counts(hand));
     }
     // A suit that a seat with trumps is void in gives nothing: its bytes go first
     // (a byte of most is 0 when adding 0x7F leaves its high bit clear).
@@ -652,7 +647,7 @@ SurePoints sure_points(const GameState& s) {
     top &= ~((void_high >> 7) * 0xFF);
     // Bytes where L has more top cards than the limit: (most | 0x80) - count loses
     // its high bit. Those suits keep their highest cards only.
-    if (const uint32_t over = ~((most | BYTE_HIGH_BITS) - suit_counts(top)) & BYTE_HIGH_BITS) {
+    if (const uint32_t over = ~((most | BYTE_HIGH_BITS) - engine::byte_counts(top)) & BYTE_HIGH_BITS) {
       for (unsigned suit = 0; suit < 4; ++suit) {
         if (!(over >> (8 * suit + 7) & 1)) continue;
         unsigned ranks = suit_ranks(top, suit);
@@ -685,7 +680,7 @@ CardSet reduce_equivalent(CardSet legal, const GameState& s) {
 
 MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, const std::array<int32_t, 32>& history_row,
                      KillerPair killers) {
-  MovePicker<32> picker(s, moves, preferred, history_row, killers);
+  MovePicker<32> picker(s.contract.trump, trick_of(s).led, moves, preferred, history_row, killers);
   MoveList out;
   out.count = uint8_t(picker.count());
   for (unsigned i = 0; i < out.count; ++i) out.cards[i] = picker.next();
