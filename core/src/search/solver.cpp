@@ -247,6 +247,17 @@ inline ChildKey child_key(const GameState& s, Trick trick, Card c, uint64_t play
   return {t, position_hash_from(h, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
 }
 
+// points[0], points[1], tricks_won[0], tricks_won[1] as one little-endian word.
+static_assert(offsetof(GameState, tricks_won) == offsetof(GameState, points) + 2);
+inline uint32_t score_word(const GameState& s) {
+  uint32_t w;
+  std::memcpy(&w, reinterpret_cast<const unsigned char*>(&s) + offsetof(GameState, points), 4);
+  return w;
+}
+inline void set_score_word(GameState& s, uint32_t w) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&s) + offsetof(GameState, points), &w, 4);
+}
+
 // One of the first 31 cards of the deal, played in place on the one state the search
 // walks: what apply_play does to the fields that the search reads (hands, trick,
 // leader, turn, points, tricks, cards played). The records that only the game reads
@@ -262,9 +273,14 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
     s.current_player = engine::next_seat(p);
     return;
   }
-  const unsigned team = key.trick.winner & 1;
-  s.points[team] += trick_points(key.trick.cards, s.contract.trump);
-  s.tricks_won[team] += 1;
+  // Points and tricks won as one word, read and written whole (see Undo); each byte
+  // adds without carry, as the bytes themselves would.
+  const unsigned shift = 8 * (key.trick.winner & 1);
+  uint32_t score = score_word(s);
+  const uint32_t points = uint8_t((score >> shift) + trick_points(key.trick.cards, s.contract.trump));
+  const uint32_t tricks = uint8_t((score >> (16 + shift)) + 1);
+  score = (score & ~(0x00FF00FFu << shift)) | (points | tricks << 16) << shift;
+  set_score_word(s, score);
   s.trick_lead = s.current_player = key.trick.winner;
   s.cards_in_trick = 0;
   std::memset(s.current_trick, engine::NO_CARD, 4);
@@ -272,24 +288,24 @@ inline void play_keyed(GameState& s, Card c, const ChildKey& key) {
 
 // What play_keyed changes, taken before a card and put back after its child: the
 // mover's hand, the cards played, the trick (the word the search carries), leader,
-// count, points, tricks won and the turn. Field by field: the bytes were just stored
-// one by one, and a wide load over several pending narrow stores waits for them all.
+// count, points, tricks won and the turn. Each field is read as it was last written
+// (a wide load over several pending narrow stores waits for them all): the one-byte
+// fields byte by byte, points and tricks won as the one word play_keyed writes.
 struct Undo {
   CardSet hand;
   CardSet played;
   uint32_t trick;
+  uint32_t score;  // points[2], tricks_won[2]
   uint8_t lead, count, player;
-  uint8_t points[2], tricks_won[2];
 
   Undo(const GameState& s, uint32_t trick_cards)
       : hand(s.hands[s.current_player & 3]),
         played(s.played_cards),
         trick(trick_cards),
+        score(score_word(s)),
         lead(s.trick_lead),
         count(s.cards_in_trick),
-        player(s.current_player),
-        points{s.points[0], s.points[1]},
-        tricks_won{s.tricks_won[0], s.tricks_won[1]} {}
+        player(s.current_player) {}
   void restore(GameState& s) const {
     s.hands[player & 3] = hand;
     s.played_cards = played;
@@ -297,8 +313,7 @@ struct Undo {
     s.trick_lead = lead;
     s.cards_in_trick = count;
     s.current_player = player;
-    s.points[0] = points[0], s.points[1] = points[1];
-    s.tricks_won[0] = tricks_won[0], s.tricks_won[1] = tricks_won[1];
+    set_score_word(s, score);
   }
 };
 
@@ -608,9 +623,9 @@ constexpr CardSet with_weaker(CardSet set) {
 static_assert(byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
               with_weaker(0x80200100u) == 0xFF3F0100u);
 
-}  // namespace
-
-SurePoints sure_points(const GameState& s) {
+// sure_points, inlined where the bounds are taken: returned from a call, its three
+// fields went through the stack and came back as wider loads that wait on the stores.
+inline SurePoints sure_points_of(const GameState& s) {
   const unsigned trump = s.contract.trump & 3;
   const CardSet ns = s.hands[0] | s.hands[2];
   const CardSet ew = s.hands[1] | s.hands[3];
@@ -663,6 +678,10 @@ SurePoints sure_points(const GameState& s) {
   return sure;
 }
 
+}  // namespace
+
+SurePoints sure_points(const GameState& s) { return sure_points_of(s); }
+
 TrickBounds trick_start_bounds(const GameState& s) {
   const int ns_points = s.points[0];
   const int most = 152 - s.points[1];
@@ -670,7 +689,7 @@ TrickBounds trick_start_bounds(const GameState& s) {
   const int n = std::popcount(s.hands[0]);
   if (std::popcount(s.hands[1]) != n || std::popcount(s.hands[2]) != n || std::popcount(s.hands[3]) != n)
     return {ns_points, most + (capot_open ? 100 : 10)};
-  const SurePoints sure = sure_points(s);
+  const SurePoints sure = sure_points_of(s);
   return {ns_points + sure.ns, most - sure.ew + (capot_open && !sure.ew_takes_a_trick ? 100 : 10)};
 }
 
