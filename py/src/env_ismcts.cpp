@@ -15,8 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The default bidder for the seat to speak, after the bidders' own check (nullopt with
-// the error raised).
+// The statistics dict of both searches: best action, visit counts, root visits, time.
 PyObject* stats_dict(long best_action, const std::vector<search::VisitCount>& visit_counts, uint32_t root_visits,
                      double elapsed_ms) {
   Ref best(PyLong_FromLong(best_action));

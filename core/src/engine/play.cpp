@@ -8,30 +8,14 @@ CardSet legal_plays(const GameState& s) {
   const unsigned p = s.current_player;
   const CardSet hand = s.hands[p];
   if (s.cards_in_trick == 0) return hand;
-
   const unsigned trump = s.contract.trump;
-  const unsigned led = suit_of(s.led_card());
-  const CardSet follow = hand & SUIT_MASK[led];
-
-  if (led == trump) {
-    if (!follow) return hand;
-    CardSet over = follow & trump_beaters(best_trump_rank_on_trick(s, trump), trump);
-    return over ? over : follow;
-  }
-  if (follow) return follow;
-
-  const CardSet trumps = hand & SUIT_MASK[trump];
-  const int best_trump = best_trump_rank_on_trick(s, trump);
-  const CardSet over = best_trump < 0 ? trumps : trumps & trump_beaters(best_trump, trump);
-
-  if (s.cards_in_trick >= 2 &&
-      winner_so_far(s.current_trick, s.trick_lead, s.cards_in_trick, trump) == partner_of(p)) {
-    if (hand != trumps || best_trump < 0) return hand;
-    return over ? over : trumps;
-  }
-  if (!trumps) return hand;
-  if (best_trump < 0) return trumps;
-  return over ? over : hand;
+  return legal_on_trick(
+      hand, suit_of(s.led_card()), s.cards_in_trick, trump,
+      [&] {
+        const int best = best_trump_rank_on_trick(s, trump);
+        return best < 0 ? SUIT_MASK[trump & 3] : trump_beaters(unsigned(best), trump & 3);
+      },
+      [&] { return winner_so_far(s.current_trick, s.trick_lead, s.cards_in_trick, trump) == partner_of(p); });
 }
 
 void start_play_keeping_trick(GameState& s) {
@@ -83,7 +67,7 @@ void apply_play(GameState& s, Card card) {
   s.tricks_won[team_of(w)] += 1;
 
   if (s.completed_tricks() == 8) {
-    s.points[team_of(w)] += s.tricks_won[team_of(w)] == 8 ? 100 : 10;
+    s.points[team_of(w)] += last_trick_bonus(s.tricks_won[team_of(w)]);
     s.phase = Phase::Done;
     return;
   }

@@ -179,31 +179,17 @@ inline Trick trick_of(const GameState& s) {
   return t;
 }
 
-// engine::legal_plays for seat p holding `hand`, with n cards on the trick `t`.
+// engine::legal_plays for seat p holding `hand`, with n cards on the trick `t`: the
+// engine's rule, fed from the trick the search carries.
 inline CardSet legal_cards(CardSet hand, unsigned p, Trick t, unsigned n, unsigned trump) {
   if (n == 0) return hand;
-  trump &= 3;
-  const unsigned led = t.led;
-  const CardSet follow = hand & (led < 4 ? SUIT_MASK[led] : 0);
-  if (led != trump && follow) return follow;
-  if (led == trump && !follow) return hand;
-  const unsigned best = t.best;
-  const CardSet trumps_mask = SUIT_MASK[trump];
-  const bool trump_on_trick = best >= 16;
-  const CardSet over_mask = trump_on_trick ? CardSet{TRUMPS_ABOVE_ORDER[(best - 16) & 7]} << (8 * trump) : trumps_mask;
-  if (led == trump) {
-    const CardSet over = follow & over_mask;
-    return over ? over : follow;
-  }
-  const CardSet trumps = hand & trumps_mask;
-  const CardSet over = trumps & over_mask;
-  if (n >= 2 && t.winner == ((p & 3) ^ 2)) {
-    if (hand != trumps || !trump_on_trick) return hand;
-    return over ? over : trumps;
-  }
-  if (!trumps) return hand;
-  if (!trump_on_trick) return trumps;
-  return over ? over : hand;
+  return engine::legal_on_trick(
+      hand, t.led, n, trump,
+      [&] {  // the winning card is the highest trump whenever a trump lies on the trick
+        const CardSet trumps = SUIT_MASK[trump & 3];
+        return t.best >= 16 ? CardSet{TRUMPS_ABOVE_ORDER[(t.best - 16) & 7]} << (8 * (trump & 3)) : trumps;
+      },
+      [&] { return t.winner == ((p & 3) ^ 2); });
 }
 
 inline CardSet legal_in_search(const GameState& s, Trick t) {
@@ -236,8 +222,10 @@ constexpr auto PLAYED_HASH_STEP = [] {
 static_assert(hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[5] == hash_of_played(0x00F0002Fu) &&
               hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[8] == hash_of_played(0x00F0010Fu));
 
-// `played_hash` is hash_of_played(s.played_cards).
-inline ChildKey child_key(const GameState& s, Trick trick, Card c, uint64_t played_hash) {
+// `played_hash` is hash_of_played(s.played_cards). Forced inline, as are value_of_child,
+// the move loop's lambdas and sure_points_of: at -O2, as the module is built, GCC keeps
+// them as calls, which cost about a quarter of the search's time.
+[[gnu::always_inline]] inline ChildKey child_key(const GameState& s, Trick trick, Card c, uint64_t played_hash) {
   const Trick t = add_card(trick, s.cards_in_trick, s.current_player, c, s.contract.trump);
   const uint64_t h = played_hash + PLAYED_HASH_STEP[c & 31];
   if (s.cards_in_trick < 3)
@@ -324,7 +312,8 @@ inline bool ends_deal(const GameState& s) { return (s.cards_in_trick == 3) & (s.
 // 10, or 100 for all eight, to its winner.
 inline int value_of_last_trick(const GameState& s, Trick full) {
   if (full.winner & 1) return s.points[0];
-  return uint8_t(s.points[0] + trick_points(full.cards, s.contract.trump) + (uint8_t(s.tricks_won[0] + 1) == 8 ? 100 : 10));
+  const unsigned bonus = engine::last_trick_bonus(uint8_t(s.tricks_won[0] + 1));
+  return uint8_t(s.points[0] + trick_points(full.cards, s.contract.trump) + bonus);
 }
 
 // NS points once `c` ends the deal.
@@ -352,8 +341,8 @@ inline int forced_last_trick(const GameState& s, Trick& trick) {
 }
 
 // Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
-inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c, const ChildKey& key, int alpha,
-                          int beta) {
+[[gnu::always_inline]] inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c,
+                                                 const ChildKey& key, int alpha, int beta) {
   play_keyed(s, c, key);
   const int v = search(S, s, s.cards_in_trick ? key.trick : EMPTY_TRICK, key.hash, alpha, beta);
   undo.restore(s);
@@ -389,6 +378,7 @@ constexpr auto STATIC_SCORE = [] {
 // The cards of a trick word (bytes of 32 or more are no card).
 inline CardSet cards_of(uint32_t word) {
   CardSet set = 0;
+#pragma GCC unroll 4  // -O2 would keep the loop
   for (unsigned i = 0; i < 4; ++i) {
     const unsigned b = (word >> (8 * i)) & 0xFF;
     set |= CardSet{b < 32} << (b & 31);
@@ -420,6 +410,7 @@ class MovePicker {
   // `led`: the suit led, 4 when leading.
   MovePicker(unsigned trump, unsigned led, CardSet moves, unsigned preferred,
              const std::array<int32_t, 32>& history_row, KillerPair killers) {
+#pragma GCC unroll 3  // -O2 would keep the loop
     for (const unsigned c : {preferred, unsigned{killers[0]}, unsigned{killers[1]}}) {
       const CardSet bit = c < 32 ? card_bit(Card(c)) & moves : 0;  // no branch on a coin flip
       first_[first_count_] = Card(c);
@@ -436,7 +427,11 @@ class MovePicker {
 
   unsigned count() const { return count_; }
 
-  // The next card in order; at most count() calls.
+  // The next card in order; at most count() calls. (Inlined into the search, GCC cannot
+  // see that limit and takes keys_[0] for possibly unset; filling the keys per node to
+  // quiet it would cost more than the warning is worth.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   Card next() {
     if (first_taken_ < first_count_) return first_[first_taken_++];
     unsigned top = 0;
@@ -445,6 +440,7 @@ class MovePicker {
     keys_[top] = keys_[--key_count_];
     return Card(31 - (key & 31));
   }
+#pragma GCC diagnostic pop
 
  private:
   int64_t keys_[Capacity];
@@ -488,7 +484,7 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
   ChildKey key = child_key(s, trick, best_card, played_hash), next{};
   Card next_card = 0;
   prefetch_slot(S, key.hash);
-  auto key_next = [&](unsigned i) {
+  auto key_next = [&](unsigned i) __attribute__((always_inline)) {
     if (i + 1 < count) {
       next_card = moves.next();
       next = child_key(s, trick, next_card, played_hash);
@@ -496,7 +492,7 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
     }
   };
   const Undo undo(s, trick.cards);
-  auto own_value = [&](Card c, int lo, int hi) {
+  auto own_value = [&](Card c, int lo, int hi) __attribute__((always_inline)) {
     return Side == 0 ? value_of_child(S, s, undo, c, key, lo, hi) : -value_of_child(S, s, undo, c, key, -hi, -lo);
   };
   key_next(0);
@@ -625,7 +621,7 @@ static_assert(byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
 
 // sure_points, inlined where the bounds are taken: returned from a call, its three
 // fields went through the stack and came back as wider loads that wait on the stores.
-inline SurePoints sure_points_of(const GameState& s) {
+[[gnu::always_inline]] inline SurePoints sure_points_of(const GameState& s) {
   const unsigned trump = s.contract.trump & 3;
   const CardSet ns = s.hands[0] | s.hands[2];
   const CardSet ew = s.hands[1] | s.hands[3];
