@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bid/bid_net.hpp"
-#include "bid/nn_core_internal.hpp"
+#include "nn/nn_core_internal.hpp"
 #include "support.hpp"
 
 using namespace brenik;
@@ -40,7 +40,7 @@ double median_ns_per_call(int repetitions, int calls, F f) {
 
 void run(size_t layers, size_t hidden, size_t obs_dim, bool dueling, int repetitions) {
   auto rng = testing::seeded(uint8_t(layers));
-  const size_t floats = *bid::mlp_float_count(obs_dim, hidden, layers, bid::BID_ACTIONS, dueling);
+  const size_t floats = *nn::mlp_float_count(obs_dim, hidden, layers, bid::BID_ACTIONS, dueling);
   const std::vector<float> file = testing::random_floats(rng, floats, 0.1f);
   const std::string path = "/tmp/brenik_bench_bid_nn_" + std::to_string(hidden) + ".bin";
   testing::write_weight_file(path, file);
@@ -59,13 +59,13 @@ void run(size_t layers, size_t hidden, size_t obs_dim, bool dueling, int repetit
   float q[bid::BID_ACTIONS + 1];
   bool same = true;
   for (const auto& x : inputs) {
-    bid::mlp_forward(net.mlp, x.data(), q);
+    nn::mlp_forward(net.mlp, x.data(), q);
     const auto want = testing::reference_network(file, obs_dim, hidden, layers, bid::BID_ACTIONS, dueling, false, x);
     same = same && std::memcmp(q, want.data(), sizeof(float) * bid::BID_ACTIONS) == 0;
   }
 
   const int calls = hidden >= 1024 ? 20 : 400;
-  const double fast = median_ns_per_call(repetitions, calls, [&](int i) { bid::mlp_forward(net.mlp, inputs[i & 7].data(), q); });
+  const double fast = median_ns_per_call(repetitions, calls, [&](int i) { nn::mlp_forward(net.mlp, inputs[i & 7].data(), q); });
   const double plain = median_ns_per_call(repetitions, calls / 4 + 1, [&](int i) {
     const auto out = testing::reference_network(file, obs_dim, hidden, layers, bid::BID_ACTIONS, dueling, false, inputs[i & 7]);
     if (out[0] == 12345.0f) std::puts("");
@@ -82,8 +82,8 @@ void run(size_t layers, size_t hidden, size_t obs_dim, bool dueling, int repetit
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
-  std::printf("dense kernel: %s\n", bid::detail::dense_kernel_available(bid::detail::DenseKernel::Avx) ? "AVX"
-                                    : bid::detail::dense_kernel_available(bid::detail::DenseKernel::Sse2) ? "SSE2"
+  std::printf("dense kernel: %s\n", nn::detail::dense_kernel_available(nn::detail::DenseKernel::Avx) ? "AVX"
+                                    : nn::detail::dense_kernel_available(nn::detail::DenseKernel::Sse2) ? "SSE2"
                                                                                                         : "portable");
   run(3, 256, 108, false, repetitions);
   run(4, 1024, 110, true, repetitions);

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "belief/belief_obs.hpp"
-#include "dmc/dmc_net.hpp"
-#include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
+#include "obs/dmc_obs.hpp"
+#include "play/dmc_net.hpp"
 #include "support.hpp"
 
 using namespace brenik;
@@ -28,7 +27,7 @@ constexpr size_t HIDDEN = 1024;
 
 struct Position {
   engine::GameState state;
-  dmc::EnvTracking tracking;
+  record::EnvTracking tracking;
 };
 
 // Every play position of `deals` random deals: a random contract, then random cards.
@@ -37,9 +36,9 @@ std::vector<Position> play_positions(int deals) {
   std::vector<Position> out;
   for (int d = 0; d < deals; ++d) {
     engine::GameState s = random_deal(rng);
-    dmc::EnvTracking t(s.dealer);
+    record::EnvTracking t(s.dealer);
     auto act = [&](uint8_t a) {
-      dmc::record_action(t, s, a);
+      record::record_action(t, s, a);
       s.step(a);
     };
     act(engine::bid_action(8 + rng.below(9), rng.below(4)));
@@ -74,10 +73,10 @@ void run_width(size_t obs_dim, const std::vector<Position>& positions, int round
   write_weight_file(path, file);
 
   std::vector<double> load_ms;
-  dmc::DmcNet net;
+  play::DmcNet net;
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    net = dmc::DmcNet::load_with_hidden(path, HIDDEN);
+    net = play::DmcNet::load_with_hidden(path, HIDDEN);
     load_ms.push_back(ms_since(start));
   }
   std::remove(path.c_str());
@@ -88,8 +87,8 @@ void run_width(size_t obs_dim, const std::vector<Position>& positions, int round
   for (int r = 0; r < rounds; ++r) {
     for (const Position& p : positions) {
       const auto start = Clock::now();
-      const dmc::EnvTracking copy = p.tracking;
-      const dmc::DmcChoice choice = dmc::choose_card(net, p.state, copy);
+      const record::EnvTracking copy = p.tracking;
+      const play::DmcChoice choice = play::choose_card(net, p.state, copy);
       choice_ms.push_back(ms_since(start));
       checksum += choice.best_action;
     }
@@ -101,18 +100,18 @@ void run_width(size_t obs_dim, const std::vector<Position>& positions, int round
   std::vector<std::vector<float>> inputs;
   for (size_t i = 0; i < sample; ++i) {
     const Position& p = positions[i * positions.size() / sample];
-    std::vector<float> x(dmc::PLAIN_OBS_SIZE);
-    if (obs_dim == dmc::DMC_OBS_SIZE) dmc::write_dmc_observation(p.state, p.tracking, x.data());
+    std::vector<float> x(obs::PLAIN_OBS_SIZE);
+    if (obs_dim == obs::DMC_OBS_SIZE) obs::write_dmc_observation(p.state, p.tracking, x.data());
     else
-      dmc::write_play_observation(p.state, p.tracking.played_by_seat, p.tracking.play_sequence,
-                                  p.tracking.bid_history, p.tracking.dealer, belief::SUITS_IN_ORDER, true, x.data());
+      obs::write_play_observation(p.state, p.tracking.played_by_seat, p.tracking.play_sequence,
+                                  p.tracking.bid_history, p.tracking.dealer, obs::SUITS_IN_ORDER, true, x.data());
     inputs.push_back(std::move(x));
   }
   std::vector<double> pass_ms, scalar_ms;
   std::vector<std::vector<float>> fast_q, plain_q;
   for (const std::vector<float>& x : inputs) {
     const auto start = Clock::now();
-    const dmc::DmcChoice fast = net.best_action(x.data(), engine::FULL_DECK);
+    const play::DmcChoice fast = net.best_action(x.data(), engine::FULL_DECK);
     pass_ms.push_back(ms_since(start));
     std::vector<float> q;
     for (const auto& pair : fast.q_values) q.push_back(pair.q);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "belief/belief_net.hpp"
-#include "belief/belief_obs.hpp"
+#include "obs/belief_obs.hpp"
 #include "bid/bid_eval/improved.hpp"
 #include "search/is_dd.hpp"
 #include "search/is_dd_internal.hpp"

@@ -16,7 +16,7 @@
 #include "bid/bid_eval/improved.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
-#include "search/rollout.hpp"
+#include "play/heuristic.hpp"
 
 namespace brenik::testing {
 
@@ -245,7 +245,7 @@ inline GameState play_state(const std::string& n, const std::string& e, const st
 // ends first).
 inline GameState after_cards(GameState s, int cards) {
   for (int i = 0; i < cards && s.phase == engine::Phase::Playing; ++i)
-    engine::apply_play(s, search::heuristic_play_action(s));
+    engine::apply_play(s, play::heuristic_play_action(s));
   return s;
 }
 

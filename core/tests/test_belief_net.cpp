@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "belief/belief_net.hpp"
-#include "belief/belief_obs.hpp"
-#include "dmc/dmc_obs.hpp"
+#include "obs/belief_obs.hpp"
+#include "record/deal_record.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;
 using namespace brenik::belief;
+using namespace brenik::obs;
+using brenik::record::BidHistoryEntry;
 using namespace brenik::testing;
-using brenik::dmc::EnvTracking;
+using brenik::record::EnvTracking;
 
 namespace {
 
@@ -23,7 +25,7 @@ struct Deal {
   EnvTracking tracking;
   Deal(uint8_t dealer, const CardSet hands[4]) : state(GameState::deal(dealer, hands)), tracking(dealer) {}
   void act(uint8_t action) {
-    brenik::dmc::record_action(tracking, state, action);
+    brenik::record::record_action(tracking, state, action);
     state.step(action);
   }
   std::vector<float> observe(unsigned observer) const {
@@ -163,7 +165,7 @@ TEST(BeliefWeights, ClassesMapToSeatsAroundTheObserver) {
   const Deal d = east_leads();  // E (1) observes; the king of spades is on the trick
   const Card hidden = card("AH");
   // Three classes: next (S), partner (W), previous (N).
-  const BeliefWeights w3 = belief_to_weights(logits_for(hidden, {1.0f, 2.0f, 3.0f}), 3, d.state, 1);
+  const CardWeights w3 = belief_to_weights(logits_for(hidden, {1.0f, 2.0f, 3.0f}), 3, d.state, 1);
   const float e0 = std::exp(1.0f - 3.0f), e1 = std::exp(2.0f - 3.0f), e2 = std::exp(0.0f);
   const float s3 = e0 + e1 + e2;
   EXPECT_EQ(w3[2][hidden], e0 / s3);
@@ -171,7 +173,7 @@ TEST(BeliefWeights, ClassesMapToSeatsAroundTheObserver) {
   EXPECT_EQ(w3[0][hidden], e2 / s3);
   EXPECT_EQ(w3[1][hidden], 0.0f);
   // Four classes: observer (dropped), next, partner, previous, then rescaled.
-  const BeliefWeights w4 = belief_to_weights(logits_for(hidden, {0.5f, 1.0f, 2.0f, 3.0f}), 4, d.state, 1);
+  const CardWeights w4 = belief_to_weights(logits_for(hidden, {0.5f, 1.0f, 2.0f, 3.0f}), 4, d.state, 1);
   float e[4];
   for (int c = 0; c < 4; ++c) e[c] = std::exp(std::initializer_list<float>{0.5f, 1.0f, 2.0f, 3.0f}.begin()[c] - 3.0f);
   const float s4 = e[0] + e[1] + e[2] + e[3];
@@ -183,7 +185,7 @@ TEST(BeliefWeights, ClassesMapToSeatsAroundTheObserver) {
   EXPECT_EQ(w4[3][hidden], w[3] / t);
   // Known cards (own hand, the trick) stay 0 in every row; the other hidden cards get a
   // third each from all-zero logits.
-  const BeliefWeights zero = belief_to_weights(BeliefLogits{}, 3, d.state, 1);
+  const CardWeights zero = belief_to_weights(BeliefLogits{}, 3, d.state, 1);
   const CardSet known = HANDS[1];
   for (unsigned c = 0; c < 32; ++c)
     for (unsigned seat = 0; seat < 4; ++seat)
@@ -193,9 +195,9 @@ TEST(BeliefWeights, ClassesMapToSeatsAroundTheObserver) {
 TEST(BeliefWeights, DominantObserverClassLeavesZero) {
   const Deal d = east_leads();
   const Card hidden = card("AH");
-  const BeliefWeights w = belief_to_weights(logits_for(hidden, {200.0f, 0.0f, 0.0f, 0.0f}), 4, d.state, 1);
+  const CardWeights w = belief_to_weights(logits_for(hidden, {200.0f, 0.0f, 0.0f, 0.0f}), 4, d.state, 1);
   for (unsigned seat = 0; seat < 4; ++seat) EXPECT_EQ(w[seat][hidden], 0.0f);
-  const BeliefWeights nan = belief_to_weights(logits_for(hidden, {NAN, 0.0f, 0.0f}), 3, d.state, 1);
+  const CardWeights nan = belief_to_weights(logits_for(hidden, {NAN, 0.0f, 0.0f}), 3, d.state, 1);
   EXPECT_TRUE(std::isnan(nan[2][hidden]));
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "belief/belief_obs.hpp"
+#include "obs/belief_obs.hpp"
 #include "support.hpp"
 
 namespace brenik::bid {
@@ -95,11 +95,11 @@ TEST(BidNet, OddWidthForwardPassIsExact) {
 
 TEST(BidHistorySlots, RefuseAnArrayTooShort) {
   float values[80] = {};
-  const belief::BidHistoryEntry history[] = {{1, 0}};
-  EXPECT_NO_THROW(belief::encode_bid_history(values, 80, 8, history, 1, 0));
+  const record::BidHistoryEntry history[] = {{1, 0}};
+  EXPECT_NO_THROW(obs::encode_bid_history(values, 80, 8, history, 1, 0));
   EXPECT_EQ(values[8], 0.2f);
-  EXPECT_THROW(belief::encode_bid_history(values, 80, 9, history, 1, 0), std::out_of_range);
-  EXPECT_THROW(belief::encode_bid_history(values, 80, 81, history, 1, 0), std::out_of_range);
+  EXPECT_THROW(obs::encode_bid_history(values, 80, 9, history, 1, 0), std::out_of_range);
+  EXPECT_THROW(obs::encode_bid_history(values, 80, 81, history, 1, 0), std::out_of_range);
 }
 
 }  // namespace

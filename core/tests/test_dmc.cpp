@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "dmc/dmc_net.hpp"
-#include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
+#include "obs/dmc_obs.hpp"
+#include "play/dmc_net.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;
 using namespace brenik::testing;
-using namespace brenik::dmc;
+using namespace brenik::obs;
+using namespace brenik::play;
+using brenik::record::EnvTracking;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(DmcSuitOrder, Table) {
   EXPECT_EQ(holding_key(example, CLUBS), 0x31Au);
 }
 
-TEST(DmcSuitOrder, CanonicalNumbersOfThePartExample) {
+TEST(DmcSuitOrder, CardNumbersFollowTheSlotsOfHeartsClubsDiamondsSpades) {
   const SuitPerm perm = {HEARTS, CLUBS, DIAMONDS, SPADES};
   const SuitPerm slot_of = suit_slots(perm);
   EXPECT_EQ(slot_of, (SuitPerm{3, 0, 2, 1}));
@@ -177,7 +179,7 @@ TEST(DmcLayout, InferredFromTheFileSize) {
       {2'560'032, huge, std::nullopt, false},  // the layout formula overflows
   };
   for (const Case& c : cases) {
-    const std::optional<brenik::dmc::DmcLayout> got = infer_dmc_layout(c.floats, c.hidden);
+    const std::optional<brenik::play::DmcLayout> got = infer_dmc_layout(c.floats, c.hidden);
     ASSERT_EQ(got.has_value(), c.obs_dim.has_value()) << c.floats << " " << c.hidden;
     if (!got) continue;
     EXPECT_EQ(got->obs_dim, *c.obs_dim) << c.floats << " " << c.hidden;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "belief/belief_obs.hpp"
+#include "obs/belief_obs.hpp"
 #include "search/is_dd.hpp"
 #include "support.hpp"
 
@@ -17,7 +17,7 @@ using namespace brenik::engine;
 using namespace brenik::search;
 using namespace brenik::testing;
 using brenik::belief::CardBeliefs;
-using brenik::dmc::EnvTracking;
+using brenik::record::EnvTracking;
 
 namespace {
 
@@ -372,7 +372,7 @@ TEST(IsDdRecord, BeliefsAndTheRecordFollowEveryAction) {
     with_net.record_action(s, s.current_player, a);
     without.record_action(s, s.current_player, a);
     beliefs.record_action(s, s.current_player, a);
-    brenik::dmc::record_action(record, s, a);
+    brenik::record::record_action(record, s, a);
     s.step(a);
   }
   EXPECT_EQ(with_net.beliefs->probs, beliefs.probs);
@@ -391,7 +391,7 @@ TEST(CompactObservation, EastLeadsSeenByEastAndBySouth) {
   const Card ks = card("KS");
   for (uint8_t a : {bid_action(8, 1), PASS, PASS, PASS, ks}) {
     east.record_action(s, s.current_player, a);
-    brenik::dmc::record_action(record, s, a);
+    brenik::record::record_action(record, s, a);
     s.step(a);
   }
   float obs[COMPACT_OBS_SIZE];

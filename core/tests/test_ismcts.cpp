@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "belief/belief_net.hpp"
-#include "belief/belief_obs.hpp"
 #include "belief/card_beliefs.hpp"
 #include "engine/game.hpp"
+#include "obs/belief_obs.hpp"
 #include "search/determinize.hpp"
 #include "search/mcts.hpp"
 #include "search/naive_ismcts.hpp"
@@ -17,6 +17,8 @@
 using namespace brenik::belief;
 using namespace brenik::engine;
 using namespace brenik::search;
+using brenik::obs::write_belief_observation;
+using brenik::play::heuristic_play_action;
 using brenik::platform::ChaCha12Rng;
 using namespace brenik::testing;
 

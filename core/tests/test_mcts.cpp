@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/game.hpp"
+#include "play/heuristic.hpp"
 #include "search/mcts.hpp"
 #include "search/mcts_internal.hpp"
 #include "search/rollout.hpp"
@@ -14,6 +15,7 @@
 
 using namespace brenik::engine;
 using namespace brenik::search;
+using brenik::play::heuristic_play_action;
 using brenik::platform::ChaCha12Rng;
 using namespace brenik::testing;
 

@@ -1,4 +1,4 @@
-#include "bid/nn_core.hpp"
+#include "nn/nn_core.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
-#include "bid/nn_core_internal.hpp"
+#include "nn/nn_core_internal.hpp"
 #include "support.hpp"
 
-namespace brenik::bid {
+namespace brenik::nn {
 namespace {
 
 using brenik::testing::random_floats;
@@ -187,4 +187,4 @@ TEST(Mlp, ForwardPassMatchesTheReference) {
 }
 
 }  // namespace
-}  // namespace brenik::bid
+}  // namespace brenik::nn

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bid/bid_eval/kelu.hpp"
+#include "bid/bid_eval/maxi.hpp"
 #include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
-#include "bid/maxi.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;

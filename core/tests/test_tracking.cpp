@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
+#include "record/deal_record.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;
 using namespace brenik::testing;
-using brenik::dmc::EnvTracking;
-using brenik::dmc::record_action;
+using brenik::record::EnvTracking;
+using brenik::record::record_action;
 
 namespace {
 

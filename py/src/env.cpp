@@ -17,7 +17,7 @@ void Env::reset() {
 }
 
 void Env::record_and_step(uint8_t action) {
-  dmc::record_action(history, state, action);
+  record::record_action(history, state, action);
   state.step(action);
 }
 

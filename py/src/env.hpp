@@ -10,25 +10,25 @@
 #include <vector>
 
 #include "bid/bid_net.hpp"
-#include "dmc/dmc_net.hpp"
-#include "dmc/dmc_obs.hpp"
 #include "engine/game.hpp"
 #include "platform/rng.hpp"
+#include "play/dmc_net.hpp"
+#include "record/deal_record.hpp"
 #include "search/is_dd.hpp"
 #include "search/smart_ismcts.hpp"
 
 namespace brenik::py {
 
-using dmc::BidHistoryEntry;
+using record::BidHistoryEntry;
 
 struct Env {
   engine::GameState state;
   platform::ChaCha12Rng rng;
-  dmc::EnvTracking history;  // the auction and the cards played in this deal
+  record::EnvTracking history;  // the auction and the cards played in this deal
   std::optional<bid::BidNet> bid_model;
   std::optional<std::string> belief_net_path;  // file-system bytes of the last good load_belief_net
   std::unique_ptr<std::array<search::IsDdSearch, 4>> dede_searchers;  // by seat, made by the first dede_init
-  std::optional<dmc::DmcNet> dmc_model;
+  std::optional<play::DmcNet> dmc_model;
   std::optional<search::MctsSearch> naive_mcts;  // the naive IS-MCTS tree store
   std::optional<std::array<search::SmartIsMctsSearch, 4>> smart_ismcts_searchers;  // by seat
   bool smart_ismcts_ready = false;
@@ -45,8 +45,8 @@ struct Env {
   void record_and_step(uint8_t action);
   // A copy of the histories for a card-play player, with the dealer of the state: the
   // stored dealer goes stale once set_state_bytes loads another deal.
-  dmc::EnvTracking tracking() const {
-    dmc::EnvTracking copy = history;
+  record::EnvTracking tracking() const {
+    record::EnvTracking copy = history;
     copy.dealer = state.dealer;
     return copy;
   }

@@ -1,9 +1,9 @@
 // The rule bidders on the suit-strength score, and the scores of a seat's hand.
 #include "bid/bid_eval/improved.hpp"
 #include "bid/bid_eval/kelu.hpp"
+#include "bid/bid_eval/maxi.hpp"
 #include "bid/bid_eval/moelleux.hpp"
 #include "bid/bid_eval/petit_bide.hpp"
-#include "bid/maxi.hpp"
 #include "methods.hpp"
 
 namespace brenik::py {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bid/bid_net.hpp"
-#include "bid/bid_obs.hpp"
 #include "methods.hpp"
+#include "obs/bid_obs.hpp"
 
 namespace brenik::py {
 
@@ -13,41 +13,17 @@ namespace {
 
 using engine::Phase;
 
-// The base 108 floats, then the match-context tail held at neutral values: 110 two
-// scores of 0; 113 also win probability 0.5, leader distance 1, difference 0; 117 also
-// one flag per suit in which the observer holds both K and Q.
-std::vector<float> build_bid_obs(size_t width, const engine::GameState& s,
-                                 std::span<const belief::BidHistoryEntry> history) {
-  if (width != 108 && width != 110 && width != 113 && width != 117)
-    throw std::runtime_error("Unsupported bid NN obs_dim=" + std::to_string(width) + " (expected 108/110/113/117)");
-  std::vector<float> obs(width, 0.0f);
-  bid::write_bid_observation(obs.data(), s, history);
-  if (width >= 113) {
-    obs[110] = 0.5f;
-    obs[111] = 1.0f;
-  }
-  if (width == 117) {
-    const engine::CardSet hand = s.hands[s.current_player];
-    for (unsigned suit = 0; suit < 4; ++suit) {
-      const engine::CardSet king_queen = engine::card_bit(engine::make_card(suit, 4)) |
-                                         engine::card_bit(engine::make_card(suit, 5));
-      if ((hand & king_queen) == king_queen) obs[113 + suit] = 1.0f;
-    }
-  }
-  return obs;
-}
-
 // The loaded network's choice for the seat to speak; the state must pass bidder_can_read.
 bid::BidChoice network_choice(Env& env) {
-  const std::vector<float> obs = build_bid_obs(env.bid_model->obs_dim, env.state, env.history.bid_history);
-  return env.bid_model->best_action(obs.data(), engine::legal_bids(env.state));
+  const std::vector<float> x = obs::build_bid_obs(env.bid_model->obs_dim, env.state, env.history.bid_history);
+  return env.bid_model->best_action(x.data(), engine::legal_bids(env.state));
 }
 
 PyObject* get_bid_observation(const Env& env) {
   if (!bidder_can_read(env.state)) return nullptr;
-  float obs[bid::BID_OBS_SIZE];
-  bid::write_bid_observation(obs, env.state, env.history.bid_history);
-  return float_list(obs, bid::BID_OBS_SIZE);
+  float values[obs::BID_OBS_SIZE];
+  obs::write_bid_observation(values, env.state, env.history.bid_history);
+  return float_list(values, obs::BID_OBS_SIZE);
 }
 
 PyObject* get_bid_mask(const Env& env) {
@@ -73,7 +49,7 @@ PyObject* get_bid_history(const Env& env) {
 PyObject* load_bid_model(Env& env, FsPath path, std::optional<size_t> hidden) {
   try {
     env.bid_model = bid::BidNet::load(path.bytes, hidden);  // built whole before it replaces the old one
-  } catch (const bid::WeightFileError& e) {
+  } catch (const nn::WeightFileError& e) {
     return raise(PyExc_OSError, std::string("Failed to load bid model: ") + e.what());
   }
   return none();

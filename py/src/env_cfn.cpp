@@ -3,6 +3,7 @@
 
 #include "engine/cfn.hpp"
 #include "methods.hpp"
+#include "record/deal_record.hpp"
 
 namespace brenik::py {
 
@@ -20,8 +21,7 @@ PyObject* from_cfn(const Utf8& cfn) {
   auto rng = entropy_rng();
   if (!rng) return nullptr;
   Env env(pos.state, *rng);
-  env.history.play_sequence.assign(pos.played, pos.played + pos.played_count);
-  for (int seat = 0; seat < 4; ++seat) env.history.played_by_seat[seat] = pos.played_by_seat[seat];
+  env.history = record::record_of_position(pos);
   return new_env_object(std::move(env));
 }
 

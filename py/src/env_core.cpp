@@ -2,7 +2,7 @@
 #include <string>
 
 #include "methods.hpp"
-#include "observation.hpp"
+#include "obs/play_obs.hpp"
 
 namespace brenik::py {
 
@@ -27,10 +27,10 @@ bool check_state(const GameState& s) { return check(engine::state_fault(s)); }
 bool check_search_state(const GameState& s) { return check(engine::search_fault(s)); }
 
 PyObject* observation_list(const Env& env) {
-  float obs[OBS_SIZE];
-  const dmc::EnvTracking& h = env.history;
-  make_observation(env.state, h.played_by_seat, h.play_sequence, h.bid_history, env.state.dealer, obs);
-  return float_list(obs, OBS_SIZE);
+  float values[obs::OBS_SIZE];
+  const record::EnvTracking& h = env.history;
+  obs::make_observation(env.state, h.played_by_seat, h.play_sequence, h.bid_history, env.state.dealer, values);
+  return float_list(values, obs::OBS_SIZE);
 }
 
 PyObject* legal_list(const Env& env) { return int_list_from_mask(env.legal_mask()); }

@@ -16,7 +16,7 @@ using search::IsDdSearch;
 
 constexpr const char* NOT_READY = "Call dede_init() first";
 
-PyObject* load_failure(const bid::WeightFileError& e) {
+PyObject* load_failure(const nn::WeightFileError& e) {
   return raise(PyExc_OSError, std::string("Failed to load belief net: ") + e.what());
 }
 
@@ -42,7 +42,7 @@ PyObject* weights_table(const search::CardWeights& w) {
 PyObject* load_belief_net(Env& env, const FsPath& path) {
   try {
     belief::BeliefNet::load_with_hidden(path.bytes);  // validation only: each searcher reads its own copy
-  } catch (const bid::WeightFileError& e) {
+  } catch (const nn::WeightFileError& e) {
     return load_failure(e);
   }
   env.belief_net_path = path.bytes;
@@ -50,7 +50,7 @@ PyObject* load_belief_net(Env& env, const FsPath& path) {
     for (IsDdSearch& searcher : *env.dede_searchers) {
       try {
         searcher.load_belief_net(path.bytes);
-      } catch (const bid::WeightFileError& e) {
+      } catch (const nn::WeightFileError& e) {
         return load_failure(e);
       }
     }
@@ -67,7 +67,7 @@ PyObject* dede_init(Env& env) {
       for (IsDdSearch& searcher : *searchers) {
         try {
           searcher.load_belief_net(*env.belief_net_path);
-        } catch (const bid::WeightFileError&) {
+        } catch (const nn::WeightFileError&) {
           // An unreadable file leaves this searcher on its card beliefs.
         }
       }

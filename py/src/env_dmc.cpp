@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "dmc/dmc_net.hpp"
 #include "methods.hpp"
+#include "play/dmc_net.hpp"
 
 namespace brenik::py {
 
@@ -15,8 +15,8 @@ namespace {
 
 PyObject* load_dmc_model(Env& env, const FsPath& path, const std::optional<size_t>& hidden) {
   try {
-    env.dmc_model = dmc::DmcNet::load_with_hidden(path.bytes, hidden.value_or(dmc::DMC_DEFAULT_HIDDEN));
-  } catch (const bid::WeightFileError& e) {
+    env.dmc_model = play::DmcNet::load_with_hidden(path.bytes, hidden.value_or(play::DMC_DEFAULT_HIDDEN));
+  } catch (const nn::WeightFileError& e) {
     return raise(PyExc_OSError, std::string("Failed to load DMC model: ") + e.what());
   }
   return none();
@@ -31,7 +31,7 @@ PyObject* action_dmc_with_stats(Env& env) {
   const auto start = std::chrono::steady_clock::now();
   if (!check_state(s)) return nullptr;
   // The histories of the Env with the state's dealer, for both observations.
-  const dmc::DmcChoice choice = dmc::choose_card(*env.dmc_model, s, env.tracking());
+  const play::DmcChoice choice = play::choose_card(*env.dmc_model, s, env.tracking());
 
   const double elapsed_ms = elapsed_ms_since(start);
   Ref best(PyLong_FromLong(choice.best_action));

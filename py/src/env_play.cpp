@@ -1,6 +1,7 @@
 // The Env's rule-based card players, its random rollouts and oracle MCTS.
-#include "bid/maxi.hpp"
 #include "methods.hpp"
+#include "play/heuristic.hpp"
+#include "play/maxi_play.hpp"
 #include "search/mcts.hpp"
 #include "search/rollout.hpp"
 
@@ -22,13 +23,13 @@ bool check_playout_state(const GameState& s) {
 PyObject* action_heuristic_play(const Env& env) {
   if (env.state.phase != Phase::Playing) return raise_runtime_error("Heuristic play only valid during play phase");
   if (!check_search_state(env.state)) return nullptr;
-  return PyLong_FromLong(search::heuristic_play_action(env.state));
+  return PyLong_FromLong(play::heuristic_play_action(env.state));
 }
 
 PyObject* action_maxi_play(const Env& env) {
   if (env.state.phase != Phase::Playing) return raise_runtime_error("Maxi play only valid during play phase");
   if (!check_search_state(env.state)) return nullptr;
-  return PyLong_FromLong(bid::maxi_play_action(env.state));
+  return PyLong_FromLong(play::maxi_play_action(env.state));
 }
 
 PyObject* rollout(Env& env, uint32_t n) {

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 
-#include "belief/belief_obs.hpp"
 
 namespace brenik::belief {
 
@@ -15,7 +14,7 @@ constexpr size_t HIDDEN_LAYERS = 2;
 constexpr bool preferred_width(size_t d) { return d == 108 || d == 304 || d == 330 || d == 380; }
 
 std::optional<size_t> float_count(size_t obs_dim, size_t num_classes) {
-  return bid::mlp_float_count(obs_dim, BELIEF_HIDDEN, HIDDEN_LAYERS, 32 * num_classes, false);
+  return nn::mlp_float_count(obs_dim, BELIEF_HIDDEN, HIDDEN_LAYERS, 32 * num_classes, false);
 }
 }  // namespace
 
@@ -32,44 +31,44 @@ std::optional<BeliefLayout> infer_belief_layout(size_t floats) {
 }
 
 BeliefNet BeliefNet::load_with_hidden(const std::string& path) {
-  const std::vector<float> file = bid::read_weight_file(path);
-  const std::optional<BeliefLayout> layout = infer_belief_layout(file.size());
-  const std::string hidden = std::to_string(BELIEF_HIDDEN);
-  if (!layout)
-    throw bid::WeightFileError("cannot infer obs_dim: " + std::to_string(file.size()) + " floats, hidden=" + hidden +
-                               " (expected layout doesn't fit)");
-  const std::optional<size_t> expected = float_count(layout->obs_dim, layout->num_classes);
-  if (!expected || *expected != file.size())
-    throw bid::WeightFileError("weight file has " + std::to_string(file.size()) + " floats, expected " +
-                               std::to_string(expected.value_or(0)) + " for obs_dim=" +
-                               std::to_string(layout->obs_dim) + ", hidden=" + hidden +
-                               ", num_classes=" + std::to_string(layout->num_classes));
   BeliefNet net;
-  net.obs_dim = layout->obs_dim;
-  net.num_classes = layout->num_classes;
-  bid::WeightCursor cursor(file);
-  net.mlp = bid::read_mlp(cursor, net.obs_dim, BELIEF_HIDDEN, HIDDEN_LAYERS, net.output_width(), false);
+  const std::string hidden = std::to_string(BELIEF_HIDDEN);
+  const auto infer = [&](size_t floats) {
+    const std::optional<BeliefLayout> layout = infer_belief_layout(floats);
+    if (!layout)
+      throw nn::WeightFileError("cannot infer obs_dim: " + std::to_string(floats) + " floats, hidden=" + hidden +
+                                " (expected layout doesn't fit)");
+    net.obs_dim = layout->obs_dim;
+    net.num_classes = layout->num_classes;
+    return nn::MlpShape{net.obs_dim, BELIEF_HIDDEN, HIDDEN_LAYERS, net.output_width(), false};
+  };
+  const auto mismatch = [&](size_t floats, std::optional<size_t> expected) {
+    return nn::WeightFileError("weight file has " + std::to_string(floats) + " floats, expected " +
+                               std::to_string(expected.value_or(0)) + " for obs_dim=" + std::to_string(net.obs_dim) +
+                               ", hidden=" + hidden + ", num_classes=" + std::to_string(net.num_classes));
+  };
+  net.mlp = nn::load_mlp(path, infer, mismatch);
   return net;
 }
 
 BeliefLogits BeliefNet::evaluate(const float* input) {
   BeliefLogits z{};
-  bid::mlp_forward(mlp, input, z.data());
+  nn::mlp_forward(mlp, input, z.data());
   return z;
 }
 
 CardSet known_cards(const GameState& s, unsigned observer) {
   CardSet known = s.played_cards | s.hands[observer & 3];
   for (unsigned seat = 0; seat < 4; ++seat) {
-    const Card c = trick_card(s, seat);
+    const Card c = obs::trick_card(s, seat);
     if (c != NO_CARD) known |= card_bit(c);
   }
   return known;
 }
 
-BeliefWeights belief_to_weights(const BeliefLogits& logits, size_t num_classes, const GameState& s,
+CardWeights belief_to_weights(const BeliefLogits& logits, size_t num_classes, const GameState& s,
                                 unsigned observer) {
-  BeliefWeights w{};
+  CardWeights w{};
   const unsigned o = observer & 3;
   const unsigned next = (o + 1) & 3, partner = o ^ 2, previous = (o + 3) & 3;
   for (CardSet hidden = ~known_cards(s, o); hidden; hidden &= hidden - 1) {

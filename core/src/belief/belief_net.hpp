@@ -17,14 +17,17 @@
 #include <optional>
 #include <string>
 
-#include "bid/nn_core.hpp"
 #include "engine/state.hpp"
+#include "nn/nn_core.hpp"
+#include "obs/belief_obs.hpp"
+#include "record/card_weights.hpp"
 
 namespace brenik::belief {
 
 using engine::GameState;
+using obs::BELIEF_OBS_SIZE;  // the widest input an observation gives the network
+using record::CardWeights;
 
-using BeliefWeights = std::array<std::array<float, 32>, 4>;
 using BeliefLogits = std::array<float, 128>;
 
 inline constexpr size_t BELIEF_HIDDEN = 512;
@@ -42,11 +45,11 @@ struct BeliefNet {
   size_t obs_dim = 0;
   size_t hidden = BELIEF_HIDDEN;
   size_t num_classes = 0;
-  bid::Mlp mlp;  // two hidden layers and a standard head of 32C outputs, with the work vectors
+  nn::Mlp mlp;  // two hidden layers and a standard head of 32C outputs, with the work vectors
 
   size_t output_width() const { return 32 * num_classes; }
 
-  // Throws bid::WeightFileError with the reader's text, "cannot infer obs_dim: N floats,
+  // Throws nn::WeightFileError with the reader's text, "cannot infer obs_dim: N floats,
   // hidden=512 (expected layout doesn't fit)" or the size check's text.
   static BeliefNet load_with_hidden(const std::string& path);
 
@@ -60,7 +63,7 @@ engine::CardSet known_cards(const GameState& s, unsigned observer);
 
 // Softmax over each hidden card's classes in float32. With four classes the observer's
 // class is dropped and the other three rescaled to sum to 1 (when their sum is above 0).
-BeliefWeights belief_to_weights(const BeliefLogits& logits, size_t num_classes, const GameState& s,
+CardWeights belief_to_weights(const BeliefLogits& logits, size_t num_classes, const GameState& s,
                                 unsigned observer);
 
 }  // namespace brenik::belief

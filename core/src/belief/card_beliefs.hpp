@@ -15,11 +15,11 @@
 #include <cstdint>
 
 #include "engine/state.hpp"
-#include "search/determinize.hpp"
+#include "record/card_weights.hpp"
 
 namespace brenik::belief {
 
-using search::CardWeights;
+using record::CardWeights;
 
 struct CardBeliefs {
   CardWeights probs;

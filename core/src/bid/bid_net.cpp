@@ -2,12 +2,15 @@
 
 #include <array>
 
+#include "obs/bid_obs.hpp"
+
 namespace brenik::bid {
 
 namespace {
 constexpr size_t MAX_OBS_DIM = 500;
 
-constexpr bool preferred_width(size_t d) { return d == 108 || d == 110 || d == 113 || d == 117; }
+// The widths the bid observation can be built in.
+constexpr bool preferred_width(size_t d) { return obs::bid_obs_width(d); }
 }  // namespace
 
 std::optional<BidLayout> infer_bid_layout(size_t floats, size_t hidden) {
@@ -15,7 +18,7 @@ std::optional<BidLayout> infer_bid_layout(size_t floats, size_t hidden) {
   std::optional<BidLayout> preferred, any;
   for (size_t layers = 2; layers <= 4; ++layers) {
     for (bool dueling : {true, false}) {
-      const std::optional<size_t> fixed = mlp_float_count(0, hidden, layers, BID_ACTIONS, dueling);
+      const std::optional<size_t> fixed = nn::mlp_float_count(0, hidden, layers, BID_ACTIONS, dueling);
       if (!fixed || floats <= *fixed || (floats - *fixed) % hidden != 0) continue;
       const size_t obs_dim = (floats - *fixed) / hidden;
       if (obs_dim > MAX_OBS_DIM) continue;
@@ -29,18 +32,23 @@ std::optional<BidLayout> infer_bid_layout(size_t floats, size_t hidden) {
 }
 
 BidNet BidNet::load_with_hidden(const std::string& path, size_t hidden) {
-  const std::vector<float> file = read_weight_file(path);
-  const std::optional<BidLayout> layout = infer_bid_layout(file.size(), hidden);
-  if (!layout)
-    throw WeightFileError("cannot infer architecture: " + std::to_string(file.size()) + " floats, hidden=" +
-                          std::to_string(hidden) + " (tried 2-4 layers, standard+dueling)");
   BidNet net;
-  net.layers = layout->layers;
   net.hidden = hidden;
-  net.obs_dim = layout->obs_dim;
-  net.dueling = layout->dueling;
-  WeightCursor cursor(file);
-  net.mlp = read_mlp(cursor, net.obs_dim, hidden, net.layers, BID_ACTIONS, net.dueling);
+  const auto infer = [&](size_t floats) {
+    const std::optional<BidLayout> layout = infer_bid_layout(floats, hidden);
+    if (!layout)
+      throw WeightFileError("cannot infer architecture: " + std::to_string(floats) + " floats, hidden=" +
+                            std::to_string(hidden) + " (tried 2-4 layers, standard+dueling)");
+    net.layers = layout->layers;
+    net.obs_dim = layout->obs_dim;
+    net.dueling = layout->dueling;
+    return nn::MlpShape{layout->obs_dim, hidden, layout->layers, BID_ACTIONS, layout->dueling};
+  };
+  // An inferred layout always has the file's count: this text is never reached.
+  const auto mismatch = [](size_t floats, std::optional<size_t>) {
+    return WeightFileError("weight file has " + std::to_string(floats) + " floats, not its layout's");
+  };
+  net.mlp = nn::load_mlp(path, infer, mismatch);
   return net;
 }
 
@@ -57,9 +65,9 @@ BidNet BidNet::load(const std::string& path, std::optional<size_t> hidden) {
 
 BidChoice BidNet::best_action(const float* observation, uint64_t mask) {
   std::array<float, BID_ACTIONS + 1> q;
-  mlp_forward(mlp, observation, q.data());
+  nn::mlp_forward(mlp, observation, q.data());
   BidChoice choice;
-  choice.best_action = masked_choice(q.data(), BID_ACTIONS, mask, choice.q_values);
+  choice.best_action = nn::masked_choice(q.data(), BID_ACTIONS, mask, choice.q_values);
   return choice;
 }
 

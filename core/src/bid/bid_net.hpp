@@ -6,7 +6,8 @@
 //          (+ H + 1 for dueling)
 //   layout nothing in the file names it: from N and H, the candidates (L, dueling, D) are
 //          those with N > fixed, H | N - fixed and D <= 500 (fixed = N - HD); a preferred
-//          width (108, 110, 113, 117) wins, then the most layers, then dueling.
+//          width (a width the bid observation is built in: 108, 110, 113, 117) wins,
+//          then the most layers, then dueling.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "bid/nn_core.hpp"
+#include "nn/nn_core.hpp"
 
 namespace brenik::bid {
+
+using nn::ScoredAction;
+using nn::WeightFileError;
 
 inline constexpr size_t BID_ACTIONS = 43;
 
@@ -41,7 +45,7 @@ struct BidNet {
   size_t hidden = 0;
   size_t obs_dim = 0;
   bool dueling = false;
-  Mlp mlp;
+  nn::Mlp mlp;  // the weights, and the work vectors of its forward pass
 
   // Throws WeightFileError with the reader's text or
   // "cannot infer architecture: N floats, hidden=H (tried 2-4 layers, standard+dueling)".

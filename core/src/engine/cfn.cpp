@@ -260,7 +260,7 @@ std::optional<CfnError> parse_hand(std::string_view hand, CardSet& out) {
   return std::nullopt;
 }
 
-// Reads section 2 into `played` (the first 32 cards) and counts every card.
+// Reads the tricks section (the second) into `played` (the first 32 cards) and counts every card.
 std::optional<CfnError> parse_tricks(std::string_view text, Card played[32], size_t& count) {
   count = 0;
   if (text == "-") return std::nullopt;

@@ -21,12 +21,13 @@
 
 #include "engine/state.hpp"
 #include "platform/rng.hpp"
+#include "record/card_weights.hpp"
 
 namespace brenik::search {
 
 // Per-seat card weights, [seat][card]; a weight that is not > 0 (zero, negative, NaN)
 // means the seat cannot hold the card.
-using CardWeights = std::array<std::array<float, 32>, 4>;
+using record::CardWeights;
 
 inline constexpr int WEIGHTED_ATTEMPTS = 50;
 

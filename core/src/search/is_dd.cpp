@@ -4,7 +4,6 @@
 #include <chrono>
 #include <limits>
 
-#include "belief/belief_obs.hpp"
 #include "search/is_dd_internal.hpp"
 
 namespace brenik::search {
@@ -48,33 +47,33 @@ std::optional<GameState> deduce(const GameState& s, unsigned actor, const belief
   return deduced;
 }
 
-// Multiplies a column of four weights by 1 / its sum (seat order), when the sum is above 0.
-void normalise_column(CardWeights& w, unsigned c) {
-  const float sum = w[0][c] + w[1][c] + w[2][c] + w[3][c];
-  if (!(sum > 0.0f)) return;
-  const float inv = 1.0f / sum;
-  for (unsigned seat = 0; seat < 4; ++seat) w[seat][c] *= inv;
-}
-
-float seat_code(unsigned seat, unsigned observer) { return float(((seat + 4 - observer) & 3) + 1) * 0.25f; }
-
 Deal deal_of(const GameState& s) { return {s.hands[0], s.hands[1], s.hands[2], s.hands[3]}; }
 
-struct NoSolveTimer {
+// What a search reports besides its result: nothing, the time inside the solves, or the
+// budget it fixed.
+struct NoProbe {
   void start() {}
   void stop() {}
+  void budget(uint64_t) {}
 };
 
-struct SolveTimer {
+struct SolveTimer : NoProbe {
   double* seconds;
   Clock::time_point began{};
+  explicit SolveTimer(double* s) : seconds(s) {}
   void start() { began = Clock::now(); }
   void stop() { *seconds += std::chrono::duration<double>(Clock::now() - began).count(); }
 };
 
-template <class Timer>
+struct BudgetProbe : NoProbe {
+  uint64_t* budget_ms;
+  explicit BudgetProbe(uint64_t* b) : budget_ms(b) {}
+  void budget(uint64_t ms) { *budget_ms = ms; }
+};
+
+template <class Probe>
 IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config, platform::ChaCha12Rng& rng,
-                 Timer timer) {
+                 Probe probe) {
   const unsigned actor = s.current_player;
   if (actor > 3) throw EngineError(StateFault{"current_player", actor}.text());
   const bool ns = (actor & 1) == 0;
@@ -83,6 +82,8 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
   IsDdStats stats;
   stats.best_action = lowest(legal);
 
+  // A single legal card is answered before any deadline is fixed: no clock read, nothing
+  // drawn (the IS-MCTS searchers spend their whole budget on it).
   if (config.shortcuts && std::popcount(legal) == 1) {
     stats.card_scores.emplace_back(stats.best_action, UNSCORED);
     return stats;
@@ -103,9 +104,9 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
         const Deal deal = deal_of(*deduced);
         searcher.elephant->add_deals(std::span(&deal, 1));
       }
-      timer.start();
+      probe.start();
       const SolveScores r = solve_with_scores(*deduced, table);
-      timer.stop();
+      probe.stop();
       int best = 0;
       for (unsigned i = 0; i < r.count; ++i) {
         const int v = r.scores[i].value;
@@ -117,30 +118,23 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
     }
   }
 
-  std::optional<Clock::time_point> deadline;
-  if (config.time_budget_ms) {
-    const uint64_t cards = uint64_t(std::popcount(s.hands[actor]));
-    uint64_t budget_ms = cards * *config.time_budget_ms / 8;
-    if (budget_ms == 0) budget_ms = 1;
-    deadline = Clock::now() + std::chrono::milliseconds(budget_ms);
-  }
+  // The deadline is fixed before the weights, so computing them counts against the budget.
+  AttemptBudget budget(config.time_budget_ms, config.n_determinizations, unsigned(std::popcount(s.hands[actor])));
+  probe.budget(budget.budget_ms());
 
   const std::optional<CardWeights> weights = searcher.compute_weights(s, config, actor);
 
   const bool remember = config.use_elephant && searcher.elephant;
   std::vector<Deal> remembered;
   Accumulators acc;
-  uint32_t attempts = 0, solved = 0;
-  for (;; ++attempts) {
-    if (deadline ? Clock::now() >= *deadline : attempts >= config.n_determinizations) break;
-    std::optional<GameState> sample;
-    if (weights) sample = determinize_weighted(s, actor, *weights, rng);
-    if (!sample) sample = determinize_greedy(s, actor, rng);
+  uint32_t solved = 0;
+  while (budget.next()) {
+    const std::optional<GameState> sample = draw_sample(s, actor, weights ? &*weights : nullptr, rng);
     if (!sample) continue;
     if (remember) remembered.push_back(deal_of(*sample));
-    timer.start();
+    probe.start();
     const SolveScores r = solve_with_scores(*sample, table);
-    timer.stop();
+    probe.stop();
     for (unsigned i = 0; i < r.count; ++i) {
       const Card c = r.scores[i].card & 63;
       acc.sum[c] += r.scores[i].value;
@@ -172,12 +166,18 @@ void IsDdSearch::start_deal(const GameState& s, uint8_t seat) {
 }
 
 IsDdStats IsDdSearch::search_with_stats(const GameState& s, const IsDdConfig& config, platform::ChaCha12Rng& rng) {
-  return search(*this, s, config, rng, NoSolveTimer{});
+  return search(*this, s, config, rng, NoProbe{});
 }
 
 IsDdStats search_timing_solves(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config,
                                platform::ChaCha12Rng& rng, double& solve_seconds) {
   return search(searcher, s, config, rng, SolveTimer{&solve_seconds});
+}
+
+IsDdStats search_reporting_budget(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config,
+                                  platform::ChaCha12Rng& rng, uint64_t& budget_ms) {
+  budget_ms = 0;
+  return search(searcher, s, config, rng, BudgetProbe{&budget_ms});
 }
 
 std::optional<CardWeights> IsDdSearch::compute_weights(const GameState& s, const IsDdConfig& config,
@@ -187,29 +187,17 @@ std::optional<CardWeights> IsDdSearch::compute_weights(const GameState& s, const
   std::optional<CardWeights> weights;
   // A network needs the deal's record (absent when it was loaded in the middle of a
   // deal) and a width that an observation can fill; without either the beliefs serve.
-  const bool network = config.use_belief_net && belief_net && tracking && network_width_usable(belief_net->obs_dim);
-  if (network) {
-    float obs[belief::BELIEF_OBS_SIZE];
-    if (belief_net->obs_dim == COMPACT_OBS_SIZE)
-      write_compact_observation(s, *tracking, beliefs ? &*beliefs : nullptr, o, obs);
-    else
-      belief::write_belief_observation(s, *tracking, o, obs);
-    weights = belief::belief_to_weights(belief_net->evaluate(obs), belief_net->num_classes, s, o);
-    if (beliefs) {
-      for (CardSet hidden = ~known; hidden; hidden &= hidden - 1) {
-        const unsigned c = unsigned(std::countr_zero(hidden));
-        for (unsigned seat = 0; seat < 4; ++seat)
-          if (beliefs->probs[seat][c] == 0.0f) (*weights)[seat][c] = 0.0f;
-        normalise_column(*weights, c);
-      }
-    }
-  } else if (beliefs) {
+  constexpr NetworkFeed feed = NetworkFeed::CompactOrBeliefMasked;
+  const bool network =
+      config.use_belief_net && belief_net && tracking && network_feedable(belief_net->obs_dim, feed);
+  if (network)
+    weights = network_weights(*belief_net, s, *tracking, beliefs ? &*beliefs : nullptr, o, feed);
+  else if (beliefs)
     weights = beliefs->normalized();
-  }
   if (from_network) *from_network = network;
 
   if (config.use_elephant && elephant && weights) {
-    if (const std::optional<BeliefWeights> e = elephant->compute_evidence(s)) {
+    if (const std::optional<CardWeights> e = elephant->compute_evidence(s)) {
       CardWeights sharpened{};
       for (CardSet hidden = ~known; hidden; hidden &= hidden - 1) {
         const unsigned c = unsigned(std::countr_zero(hidden));
@@ -225,33 +213,10 @@ std::optional<CardWeights> IsDdSearch::compute_weights(const GameState& s, const
 
 void IsDdSearch::record_action(const GameState& s, uint8_t player, uint8_t action) {
   if (beliefs) beliefs->record_action(s, player, action);
-  if (tracking) dmc::record_action(*tracking, s, action);
+  if (tracking) record::record_action(*tracking, s, action);
   if (s.phase == Phase::Playing && elephant) elephant->record_play(player, action, s.contract.trump);
 }
 
 void IsDdSearch::load_belief_net(const std::string& path) { belief_net = belief::BeliefNet::load_with_hidden(path); }
-
-void write_compact_observation(const GameState& s, const dmc::EnvTracking& tracking,
-                               const belief::CardBeliefs* beliefs, unsigned observer, float out[COMPACT_OBS_SIZE]) {
-  std::fill(out, out + COMPACT_OBS_SIZE, 0.0f);
-  const unsigned o = observer & 3;
-  for (CardSet h = s.hands[o]; h; h &= h - 1) out[std::countr_zero(h)] = 1.0f;
-  for (unsigned seat = 0; seat < 4; ++seat)
-    for (CardSet p = tracking.played_by_seat[seat]; p; p &= p - 1) out[32 + std::countr_zero(p)] = seat_code(seat, o);
-  for (unsigned seat = 0; seat < 4; ++seat) {
-    const Card c = belief::trick_card(s, seat);
-    if (c != NO_CARD) out[32 + c] = seat_code(seat, o);
-  }
-  belief::write_play_order(s, tracking, out + 64, out + 96);
-  belief::encode_bid_history(out, COMPACT_OBS_SIZE, 128, tracking.bid_history, o, tracking.dealer);
-  belief::write_contract(s, o, out + 200);
-  if (!beliefs) return;
-  const CardSet known = s.hands[o] | s.played_cards;
-  for (unsigned rel = 1; rel < 4; ++rel) {
-    const unsigned seat = (o + rel) & 3;
-    for (unsigned c = 0; c < 32; ++c)
-      if (known >> c & 1 || beliefs->probs[seat][c] == 0.0f) out[208 + 32 * (rel - 1) + c] = 1.0f;
-  }
-}
 
 }  // namespace brenik::search

@@ -11,7 +11,7 @@
 // A search: a single legal card is answered at once (81.0, nothing drawn); a deal that
 // the beliefs pin down is solved once; otherwise, until the deadline (time mode) or for
 // n attempts (count mode), one weighted draw (greedy when it fails or without weights)
-// and one solve per attempt. Search values are the NS card points at the end of the
+// and one solve per attempt (the budget, attempts and draw of sampling.hpp). Search values are the NS card points at the end of the
 // deal: NS maximises, EW minimises; ties go to the lowest card.
 #pragma once
 
@@ -25,15 +25,16 @@
 
 #include "belief/belief_net.hpp"
 #include "belief/card_beliefs.hpp"
-#include "dmc/dmc_obs.hpp"
+#include "obs/belief_obs.hpp"
 #include "platform/rng.hpp"
-#include "search/determinize.hpp"
-#include "search/elephant.hpp"
+#include "record/deal_record.hpp"
+#include "search/deal_pool.hpp"
+#include "search/sampling.hpp"
 #include "search/solver.hpp"
 
 namespace brenik::search {
 
-inline constexpr size_t COMPACT_OBS_SIZE = 304;
+using obs::COMPACT_OBS_SIZE;
 inline constexpr float UNSCORED = 81.0f;  // the score of a card no solve has valued
 inline constexpr uint8_t NO_ACTION = 64;  // the answer when nothing is legal
 
@@ -55,7 +56,7 @@ struct IsDdStats {
 struct IsDdSearch {
   TableBuffer tt;
   std::optional<belief::BeliefNet> belief_net;
-  std::optional<dmc::EnvTracking> tracking;
+  std::optional<record::EnvTracking> tracking;
   std::optional<ElephantMemory> elephant;
   std::optional<belief::CardBeliefs> beliefs;
 
@@ -71,7 +72,8 @@ struct IsDdSearch {
   IsDdStats search_with_stats(const GameState& s, const IsDdConfig& config, platform::ChaCha12Rng& rng);
 
   // Card weights for `observer`: the network's (masked by the beliefs' zeros and
-  // rescaled) when the config allows it and the network can be evaluated, else the
+  // rescaled: NetworkFeed::CompactOrBeliefMasked) when the config allows it and the
+  // network can be evaluated, else the
   // beliefs' column-normalised table, else none; then the pool's evidence when asked.
   // `from_network`, when given, says whether the network produced them.
   std::optional<CardWeights> compute_weights(const GameState& s, const IsDdConfig& config, unsigned observer,
@@ -80,23 +82,23 @@ struct IsDdSearch {
   // `player` (the state's current player) takes `action` in `s`, the state before it.
   void record_action(const GameState& s, uint8_t player, uint8_t action);
 
-  // Replaces the network with the file's; throws bid::WeightFileError, leaving the
+  // Replaces the network with the file's; throws nn::WeightFileError, leaving the
   // searcher as it was. The record is not created.
   void load_belief_net(const std::string& path);
 };
 
 // Whether a network of this width can be given an observation: 304 takes the compact
 // one, a width up to 330 the first floats of the belief observation.
-constexpr bool network_width_usable(size_t obs_dim) { return obs_dim == COMPACT_OBS_SIZE || obs_dim <= 330; }
+constexpr bool network_width_usable(size_t obs_dim) {
+  return network_feedable(obs_dim, NetworkFeed::CompactOrBeliefMasked);
+}
 
-// The compact observation for `observer` (0..3):
-//     0..31   own hand                       128..199  bid history, 12 slots of 6
-//    32..63   seat code of each played card  200..207  contract (outside the auction)
-//             (0.25 own, 0.5 next, 0.75      208..303  cards excluded for next, partner,
-//              partner, 1.0 previous)                  previous: known to the observer or
-//    64..95   trick number/8 of each card              ruled out by the beliefs (all 0
-//    96..127  place in its trick/4                     without beliefs)
-void write_compact_observation(const GameState& s, const dmc::EnvTracking& tracking,
-                               const belief::CardBeliefs* beliefs, unsigned observer, float out[COMPACT_OBS_SIZE]);
+// The compact observation (obs/belief_obs.hpp) for `observer` (0..3), with the
+// exclusions of `beliefs` when given.
+inline void write_compact_observation(const GameState& s, const record::EnvTracking& tracking,
+                                      const belief::CardBeliefs* beliefs, unsigned observer,
+                                      float out[COMPACT_OBS_SIZE]) {
+  obs::write_compact_observation(s, tracking, beliefs ? &beliefs->probs : nullptr, observer, out);
+}
 
 }  // namespace brenik::search

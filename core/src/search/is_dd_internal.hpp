@@ -9,4 +9,9 @@ namespace brenik::search {
 IsDdStats search_timing_solves(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config,
                                platform::ChaCha12Rng& rng, double& solve_seconds);
 
+// For the tests: the search with the scaled budget it fixed (0 in count mode or when it
+// answered before fixing one).
+IsDdStats search_reporting_budget(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config,
+                                  platform::ChaCha12Rng& rng, uint64_t& budget_ms);
+
 }  // namespace brenik::search

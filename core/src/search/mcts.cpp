@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "bid/bid_eval/eval_helpers.hpp"
-#include "bid/maxi.hpp"
+#include "bid/bid_eval/maxi.hpp"
+#include "play/heuristic.hpp"
+#include "play/maxi_play.hpp"
 #include "search/mcts_internal.hpp"
 #include "search/rollout.hpp"
 
@@ -57,15 +59,15 @@ std::array<float, 2> play_out(GameState& s, RolloutPolicy policy, platform::ChaC
       play_out_with(
           s, bid::heuristic_bid,
           [&rng](const GameState&, CardSet legal) {
-            return legal ? Card(engine::nth_set_bit(legal, rng.below(uint32_t(std::popcount(legal))))) : NO_PLAY;
+            return legal ? Card(engine::nth_set_bit(legal, rng.below(uint32_t(std::popcount(legal))))) : play::NO_PLAY;
           },
           nullptr);
       break;
     case RolloutPolicy::Heuristic:
-      play_out_with(s, bid::heuristic_bid, heuristic_play_from, cards);
+      play_out_with(s, bid::heuristic_bid, play::heuristic_play_from, cards);
       break;
     case RolloutPolicy::Maxi:
-      play_out_with(s, bid::maxi_bid, bid::maxi_play_from, nullptr);
+      play_out_with(s, bid::maxi_bid, play::maxi_play_from, nullptr);
       break;
   }
   return s.rewards();

@@ -18,10 +18,6 @@ MctsConfig inner_mcts_config(const IsMctsConfig& config, unsigned cards) {
   return MctsConfig{iterations, config.exploration, 300.0f, RolloutPolicy::Heuristic, false};
 }
 
-uint64_t scaled_budget_ms(uint32_t time_budget_ms, unsigned cards) {
-  return std::max<uint64_t>(1, uint64_t{cards} * time_budget_ms / 8);
-}
-
 namespace {
 
 double ns_between(Clock::time_point a, Clock::time_point b) {
@@ -52,18 +48,14 @@ SearchStats search_determinized(MctsSearch& tree, const GameState& state, const 
   if (seat > 3) throw engine::EngineError(engine::StateFault{"current_player", seat}.text());
   const unsigned cards = unsigned(std::popcount(state.hands[seat]));
   const MctsConfig inner = inner_mcts_config(config, cards);
-  std::optional<Clock::time_point> deadline;
-  if (config.time_budget_ms)
-    deadline = Clock::now() + std::chrono::milliseconds(scaled_budget_ms(*config.time_budget_ms, cards));
+  AttemptBudget budget(config.time_budget_ms, config.n_determinizations, cards);
+  if (profile) profile->budget_ms = budget.budget_ms();
 
   std::array<uint32_t, 64> table{};
   uint32_t runs = 0;
-  for (uint64_t attempts = 0;; ++attempts) {
-    if (deadline ? Clock::now() >= *deadline : attempts >= config.n_determinizations) break;
+  while (budget.next()) {
     const Clock::time_point t0 = profile ? Clock::now() : Clock::time_point{};
-    std::optional<GameState> sample;
-    if (weights) sample = determinize_weighted(state, seat, *weights, rng);
-    if (!sample) sample = determinize_greedy(state, seat, rng);
+    const std::optional<GameState> sample = draw_sample(state, seat, weights, rng);
     const Clock::time_point t1 = profile ? Clock::now() : Clock::time_point{};
     if (sample) {
       const SearchStats run = tree.search_with_stats(*sample, inner, rng);

@@ -1,6 +1,7 @@
 // Information-set MCTS: complete deals that agree with what the seat to act may know
 // are drawn one per attempt (determinize.hpp) and each is searched by perfect-
-// information MCTS (mcts.hpp); the root visits of all runs are summed per action.
+// information MCTS (mcts.hpp); the root visits of all runs are summed per action. The
+// budget, the attempts and the draw are the steps of sampling.hpp.
 //
 //   n           cards in the acting hand (the state's current_player)
 //   iterations  max(1, n x iterations_per_hand div 8) per run, a 32-bit product
@@ -24,8 +25,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "search/determinize.hpp"
 #include "search/mcts.hpp"
+#include "search/sampling.hpp"
 
 namespace brenik::search {
 
@@ -44,20 +45,18 @@ IsMctsConfig ismcts_config(std::optional<uint32_t> time_budget_ms);
 // The inner runs' settings for an acting hand of `cards` cards.
 MctsConfig inner_mcts_config(const IsMctsConfig& config, unsigned cards);
 
-// The budget in ms for an acting hand of `cards` cards: at least 1, no overflow.
-uint64_t scaled_budget_ms(uint32_t time_budget_ms, unsigned cards);
-
 // Where the time of one search went, for the benchmark.
 struct IsMctsProfile {
   uint32_t attempts = 0;
   uint32_t runs = 0;       // completed MCTS runs
+  uint64_t budget_ms = 0;  // the scaled budget of time mode
   double sample_ns = 0;    // in the samplers
   double run_ns = 0;       // in the MCTS runs, adding their visits included
 };
 
 // The search loop that both variants share. With `weights` each attempt draws
 // determinize_weighted first and determinize_greedy when that fails; without, greedy
-// only. The state must pass engine::search_fault; a current_player above 3 throws
+// only (draw_sample). The state must pass engine::search_fault; a current_player above 3 throws
 // EngineError before anything is indexed by it.
 SearchStats search_determinized(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
                                 platform::ChaCha12Rng& rng, const CardWeights* weights,

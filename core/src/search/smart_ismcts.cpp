@@ -1,7 +1,5 @@
 #include "search/smart_ismcts.hpp"
 
-#include "belief/belief_obs.hpp"
-
 namespace brenik::search {
 
 void SmartIsMctsSearch::init_deal(const GameState& state, uint8_t seat) {
@@ -11,7 +9,7 @@ void SmartIsMctsSearch::init_deal(const GameState& state, uint8_t seat) {
 
 void SmartIsMctsSearch::record_action(const GameState& state, uint8_t player, uint8_t action) {
   if (beliefs) beliefs->record_action(state, player, action);
-  if (tracking) dmc::record_action(*tracking, state, action);
+  if (tracking) record::record_action(*tracking, state, action);
 }
 
 void record_action(std::array<SmartIsMctsSearch, 4>& searchers, const GameState& state, uint8_t action) {
@@ -20,11 +18,9 @@ void record_action(std::array<SmartIsMctsSearch, 4>& searchers, const GameState&
 
 std::optional<CardWeights> SmartIsMctsSearch::sampling_weights(const GameState& state, const IsMctsConfig& config) {
   const unsigned seat = state.current_player;  // above 3: the search loop refuses it
-  if (config.use_belief_net && belief_net && tracking && belief_net->obs_dim <= belief::BELIEF_OBS_SIZE && seat < 4) {
-    float obs[belief::BELIEF_OBS_SIZE];
-    belief::write_belief_observation(state, *tracking, seat, obs);
-    return belief::belief_to_weights(belief_net->evaluate(obs), belief_net->num_classes, state, seat);
-  }
+  constexpr NetworkFeed feed = NetworkFeed::BeliefObservationUnmasked;
+  if (config.use_belief_net && belief_net && tracking && network_feedable(belief_net->obs_dim, feed) && seat < 4)
+    return network_weights(*belief_net, state, *tracking, nullptr, seat, feed);
   if (beliefs) return beliefs->normalized();
   return std::nullopt;
 }

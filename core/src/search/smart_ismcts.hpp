@@ -9,9 +9,9 @@
 //
 // Sampling weights are fixed once per search: with use_belief_net, a network and its
 // record, the network's weights over the 330-float belief observation (unmasked, as the
-// network gives them; a network wider than 330 inputs does not fit and is passed over);
-// else the column-normalised beliefs; else none (greedy sampling, as the naive search).
-// The search loop is search_determinized.
+// network gives them: NetworkFeed::BeliefObservationUnmasked; a network wider than 330
+// inputs does not fit and is passed over); else the column-normalised beliefs; else none
+// (greedy sampling, as the naive search). The search loop is search_determinized.
 #pragma once
 
 #include <array>
@@ -19,7 +19,7 @@
 
 #include "belief/belief_net.hpp"
 #include "belief/card_beliefs.hpp"
-#include "dmc/dmc_obs.hpp"
+#include "record/deal_record.hpp"
 #include "search/naive_ismcts.hpp"
 
 namespace brenik::search {
@@ -27,7 +27,7 @@ namespace brenik::search {
 struct SmartIsMctsSearch {
   MctsSearch tree;
   std::optional<belief::BeliefNet> belief_net;
-  std::optional<dmc::EnvTracking> tracking;
+  std::optional<record::EnvTracking> tracking;
   std::optional<belief::CardBeliefs> beliefs;
 
   // Fresh beliefs of `seat` for the deal of `state`, and with a network a fresh record

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "bid/maxi.hpp"
+#include "bid/bid_eval/maxi.hpp"
 
 namespace brenik::bid {
 

@@ -2,9 +2,9 @@
 // bits of the plain loop.
 #pragma once
 
-#include "bid/nn_core.hpp"
+#include "nn/nn_core.hpp"
 
-namespace brenik::bid::detail {
+namespace brenik::nn::detail {
 
 enum class DenseKernel { Portable, Sse2, Avx };
 
@@ -14,4 +14,4 @@ bool dense_kernel_available(DenseKernel kernel);
 // dense_forward through the named kernel, which must be available.
 void dense_forward_with(DenseKernel kernel, const DenseLayer& layer, const float* x, float* out);
 
-}  // namespace brenik::bid::detail
+}  // namespace brenik::nn::detail

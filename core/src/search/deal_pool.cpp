@@ -1,4 +1,4 @@
-#include "search/elephant.hpp"
+#include "search/deal_pool.hpp"
 
 #include <bit>
 
@@ -6,14 +6,14 @@ namespace brenik::search {
 
 using namespace engine;
 
-std::optional<BeliefWeights> ElephantMemory::compute_evidence(const GameState& s) const {
+std::optional<CardWeights> ElephantMemory::compute_evidence(const GameState& s) const {
   float total = 0.0f;
   for (float w : deal_weights) total += w;
   if (total < 1e-6f) return std::nullopt;
   const unsigned o = observer & 3;
   const CardSet hidden = ~(s.hands[o] | s.played_cards);
   const float inv = 1.0f / total;
-  BeliefWeights e{};
+  CardWeights e{};
   for (size_t i = 0; i < deals.size(); ++i) {
     const float w = deal_weights[i];
     if (w == 0.0f) continue;

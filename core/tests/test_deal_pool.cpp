@@ -2,7 +2,7 @@
 // of a large pool, and the decay before a search's deals are added.
 #include <gtest/gtest.h>
 
-#include "search/elephant.hpp"
+#include "search/deal_pool.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;

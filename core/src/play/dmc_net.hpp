@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "bid/nn_core.hpp"
-#include "dmc/dmc_obs.hpp"
 #include "engine/state.hpp"
+#include "nn/nn_core.hpp"
+#include "record/deal_record.hpp"
 
-namespace brenik::dmc {
+namespace brenik::play {
+
+using record::EnvTracking;
 
 inline constexpr size_t DMC_ACTIONS = 32;
 inline constexpr size_t DMC_LAYERS = 3;
@@ -40,17 +42,17 @@ std::optional<DmcLayout> infer_dmc_layout(size_t floats, size_t hidden);
 
 struct DmcChoice {
   uint8_t best_action;
-  std::vector<bid::ScoredAction> q_values;  // one per card of the mask, ascending
+  std::vector<nn::ScoredAction> q_values;  // one per card of the mask, ascending
 };
 
 struct DmcNet {
-  bid::Mlp mlp;
+  nn::Mlp mlp;
   size_t obs_dim = 0;
   size_t hidden = 0;
   bool dueling = false;
   bool residual = false;
 
-  // Throws bid::WeightFileError with the text that follows the Python loader's prefix.
+  // Throws nn::WeightFileError with the text that follows the Python loader's prefix.
   static DmcNet load_with_hidden(const std::string& path, size_t hidden);
 
   // The best card of `mask` for input[0 .. obs_dim) and the q-value of every card of the
@@ -68,4 +70,4 @@ struct DmcNet {
 // width that no observation feeds.
 DmcChoice choose_card(DmcNet& net, const engine::GameState& s, const EnvTracking& tracking);
 
-}  // namespace brenik::dmc
+}  // namespace brenik::play

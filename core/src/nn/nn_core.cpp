@@ -1,4 +1,4 @@
-#include "bid/nn_core.hpp"
+#include "nn/nn_core.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,14 +12,14 @@
 #include <limits>
 #include <new>
 
-#include "bid/nn_core_internal.hpp"
+#include "nn/nn_core_internal.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define BRENIK_X86 1
 #endif
 
-namespace brenik::bid {
+namespace brenik::nn {
 
 // ---- reading the file ---------------------------------------------------------------
 
@@ -338,8 +338,7 @@ Mlp read_mlp(WeightCursor& cursor, size_t obs_dim, size_t hidden, size_t layers,
   Mlp net;
   for (size_t k = 0; k < layers; ++k) net.layers.push_back(read_hidden_layer(cursor, hidden, k == 0 ? obs_dim : hidden));
   net.head = dueling ? read_dueling_head(cursor, actions, hidden) : read_standard_head(cursor, actions, hidden);
-  net.work[0].assign(hidden, 0.0f);
-  net.work[1].assign(hidden, 0.0f);
+  net.scratch = MlpScratch(hidden);
   return net;
 }
 
@@ -351,14 +350,14 @@ std::optional<size_t> mlp_float_count(size_t obs_dim, size_t hidden, size_t laye
   return (first + rest + head).get();
 }
 
-void mlp_forward(Mlp& net, const float* x, float* out) {
+void mlp_forward(const MlpWeights& weights, MlpScratch& scratch, const float* x, float* out) {
   const float* in = x;
-  for (size_t k = 0; k < net.layers.size(); ++k) {
-    float* to = net.work[k & 1].data();
-    hidden_forward(net.layers[k], in, to, net.residual && k > 0);
+  for (size_t k = 0; k < weights.layers.size(); ++k) {
+    float* to = scratch.work[k & 1].data();
+    hidden_forward(weights.layers[k], in, to, weights.residual && k > 0);
     in = to;
   }
-  head_forward(net.head, in, out);
+  head_forward(weights.head, in, out);
 }
 
 uint8_t masked_choice(const float* q, size_t actions, uint64_t mask, std::vector<ScoredAction>& scored) {
@@ -377,4 +376,4 @@ uint8_t masked_choice(const float* q, size_t actions, uint64_t mask, std::vector
   return best;
 }
 
-}  // namespace brenik::bid
+}  // namespace brenik::nn

@@ -1,6 +1,7 @@
-// The bid-history slot encoding that every observation shares: the last 12 auction
-// entries in 12 slots of 6 floats (kind, value, four suit flags), placed from the slot
-// of the first speaker relative to the observer.
+// The encoders that every observation shares.
+//
+// Bid-history slots: the last 12 auction entries in 12 slots of 6 floats (kind, value,
+// four suit flags), placed from the slot of the first speaker relative to the observer.
 //
 //   kind   0.2 Pass, 0.4 bid, 0.6 capot, 0.8 Coinche, 1.0 Surcoinche, 0 any other number
 //   value  contract value / 250 for a bid, 1.0 for capot, else 0
@@ -9,37 +10,26 @@
 // Slot s is values[base + 6s .. base + 6s + 5]; the first entry of the window goes to slot
 // (dealer + 1 - observer) mod 4 and an entry that would reach slot 12 ends the filling.
 //
-// The belief network's input: what an observer seat knows of the deal, as 330 floats.
-//
-//     0..31   own hand                    224..295  bid history, 12 slots of 6 floats
-//    32..159  cards played by own, next,  296..303  contract (outside the auction):
-//             partner, previous seat                trump flags, value/250, own team
-//             (current trick included)              declares, other team, coinche/2
-//   160..191  trick number/8 of each      304..315  voids of next, partner, previous
-//             played card                 316..319  points/252, tricks/8: own, other
-//   192..223  place in its trick/4        320..323  observer's seat after the dealer
-//                                         324..327  led suit   328 tricks/8   329 cards on trick/4
-//
-// Seats are relative to the observer o: next (o+1), partner (o^2), previous (o+3).
-// Bytes the rules never produce (a card of the trick above 31 but not 0xFF, a trump
-// above 3) set nothing, so a crafted state never writes outside its block.
+// Play order: trick number/8 and place in its trick/4 of each played card. Contract: the
+// five contract floats seen by an observer. Bytes the rules never produce (a card of the
+// trick above 31 but not 0xFF, a trump above 3) set nothing, so a crafted state never
+// writes outside its block.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "dmc/dmc_obs.hpp"
 #include "engine/state.hpp"
+#include "record/deal_record.hpp"
 
-namespace brenik::belief {
+namespace brenik::obs {
 
-using dmc::BidHistoryEntry;
-using dmc::EnvTracking;
 using engine::GameState;
-
-inline constexpr size_t BELIEF_OBS_SIZE = 330;
+using record::BidHistoryEntry;
+using record::EnvTracking;
 
 inline constexpr size_t BID_SLOTS_SIZE = 72;
 
@@ -69,9 +59,9 @@ void write_play_order(const GameState& s, const EnvTracking& tracking, float* tr
 // team declares, coinche/2), all zero during the auction.
 void write_contract(const GameState& s, unsigned observer, float* out);
 
-// The 330 floats for `observer` (0..3), from the state and the deal's record. Slots take
-// the record's dealer, the seat-after-dealer flag the state's.
-void write_belief_observation(const GameState& s, const EnvTracking& tracking, unsigned observer,
-                              float out[BELIEF_OBS_SIZE]);
+// 1.0 at each card of `set`.
+inline void set_card_flags(float* out, engine::CardSet set) {
+  for (; set; set &= set - 1) out[std::countr_zero(set)] = 1.0f;
+}
 
-}  // namespace brenik::belief
+}  // namespace brenik::obs

@@ -1,5 +1,5 @@
-// A pool of whole deals that one seat's searcher has sampled or deduced, each with a
-// likelihood weight that the later play of the deal lowers:
+// The deal pool (ElephantMemory): whole deals that one seat's searcher has sampled or
+// deduced, each with a likelihood weight that the later play of the deal lowers:
 //
 //   deals[i]         the four hands of deal i, as they were at the search that added it
 //   deal_weights[i]  its weight; 0 marks a deal that the play has ruled out
@@ -18,12 +18,12 @@
 #include <span>
 #include <vector>
 
-#include "belief/belief_net.hpp"
 #include "engine/state.hpp"
+#include "record/card_weights.hpp"
 
 namespace brenik::search {
 
-using belief::BeliefWeights;
+using record::CardWeights;
 using engine::Card;
 using engine::CardSet;
 using engine::GameState;
@@ -41,7 +41,7 @@ struct ElephantMemory {
   static constexpr size_t PRUNE_ABOVE = 200;  // ruled-out deals go once the pool is larger
 
   // None when the weights sum below 1e-6.
-  std::optional<BeliefWeights> compute_evidence(const GameState& s) const;
+  std::optional<CardWeights> compute_evidence(const GameState& s) const;
 
   // A search's new deals: every weight so far times decay_search (when below 1.0), then
   // each deal appended with weight 1.0.

@@ -14,8 +14,12 @@
 //                 q_a = (adv_a + V) - mean, mean = (adv_0 + ... + adv_{A-1}) / A
 //
 // Every pass path (portable, SSE2, AVX chosen at run time) gives the bits of the plain
-// loop. A network's weights never change after loading; its two work vectors are the
-// scratch space of each forward pass, so one pass at a time per network.
+// loop. A network's weights (MlpWeights) never change after loading and the pass reads
+// them only; its two work vectors (MlpScratch) are the scratch space of each forward
+// pass, so one pass at a time per scratch.
+//
+// Loading: every network reads its file whole once, infers its shape from the float
+// count, checks the count against the shape and packs the tensors (load_mlp).
 #pragma once
 
 #include <cstddef>
@@ -26,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace brenik::bid {
+namespace brenik::nn {
 
 // A weight file that cannot be read or does not fit its loader; the text is the one the
 // Python loaders report after their prefix.
@@ -125,16 +129,34 @@ Head read_dueling_head(WeightCursor& cursor, size_t actions, size_t hidden);
 // floats (one more than actions for a dueling head).
 void head_forward(const Head& head, const float* h, float* out);
 
-// The layers and head of one network with its two work vectors.
-struct Mlp {
+// The weights of one network: its hidden layers and head, read-only once loaded.
+struct MlpWeights {
   std::vector<HiddenLayer> layers;
   Head head;
   bool residual = false;  // every layer after the first adds its input after the LayerNorm
-  std::vector<float> work[2];
 
   size_t obs_dim() const { return layers.front().linear.inputs; }
   size_t hidden() const { return layers.front().linear.outputs; }
 };
+
+// The scratch space of a forward pass: two work vectors of the hidden width.
+struct MlpScratch {
+  std::vector<float> work[2];
+
+  MlpScratch() = default;
+  explicit MlpScratch(size_t hidden) : work{std::vector<float>(hidden, 0.0f), std::vector<float>(hidden, 0.0f)} {}
+};
+
+// q-values of x (obs_dim floats) into out[0 .. actions); out holds head.linear.outputs
+// floats. Layer 1 writes work[0], layer 2 work[1], layer 3 work[0] again, and so on.
+void mlp_forward(const MlpWeights& weights, MlpScratch& scratch, const float* x, float* out);
+
+// A network as its owner holds it: the weights, and beside them its own scratch.
+struct Mlp : MlpWeights {
+  MlpScratch scratch;
+};
+
+inline void mlp_forward(Mlp& net, const float* x, float* out) { mlp_forward(net, net.scratch, x, out); }
 
 // `layers` hidden layers of width `hidden` (the first over `obs_dim` inputs), then the
 // head over `actions` outputs, in file order; work vectors of `hidden` zeros.
@@ -143,9 +165,29 @@ Mlp read_mlp(WeightCursor& cursor, size_t obs_dim, size_t hidden, size_t layers,
 // Floats of a weight file for that layout (layers >= 1), or nullopt when it overflows.
 std::optional<size_t> mlp_float_count(size_t obs_dim, size_t hidden, size_t layers, size_t actions, bool dueling);
 
-// q-values of x (obs_dim floats) into out[0 .. actions); out holds head.linear.outputs
-// floats. Layer 1 writes work[0], layer 2 work[1], layer 3 work[0] again, and so on.
-void mlp_forward(Mlp& net, const float* x, float* out);
+// The shape of a network, as its loader infers it from a file's float count.
+struct MlpShape {
+  size_t obs_dim;
+  size_t hidden;
+  size_t layers;
+  size_t actions;
+  bool dueling;
+};
+
+// The load path of every network: the file read whole once (read_weight_file), the shape
+// of its float count from `infer` (which throws its own WeightFileError when none fits),
+// the count checked against the shape's (a difference, or a count that overflows, throws
+// what `mismatch(floats, expected)` returns), then the tensors packed.
+template <class Infer, class Mismatch>
+Mlp load_mlp(const std::string& path, Infer&& infer, Mismatch&& mismatch) {
+  const std::vector<float> file = read_weight_file(path);
+  const MlpShape shape = infer(file.size());
+  const std::optional<size_t> expected =
+      mlp_float_count(shape.obs_dim, shape.hidden, shape.layers, shape.actions, shape.dueling);
+  if (expected != file.size()) throw mismatch(file.size(), expected);
+  WeightCursor cursor(file);
+  return read_mlp(cursor, shape.obs_dim, shape.hidden, shape.layers, shape.actions, shape.dueling);
+}
 
 struct ScoredAction {
   uint8_t action;
@@ -158,4 +200,4 @@ struct ScoredAction {
 // action in range the answer is 0.
 uint8_t masked_choice(const float* q, size_t actions, uint64_t mask, std::vector<ScoredAction>& scored);
 
-}  // namespace brenik::bid
+}  // namespace brenik::nn
