@@ -74,6 +74,19 @@ inline GameState start_of_play(ChaCha12Rng& rng, GameState s) {
 
 inline GameState start_of_play(ChaCha12Rng& rng) { return start_of_play(rng, random_deal(rng)); }
 
+// The budget of a search for every size of the acting hand: max(1, n x time_ms div 8)
+// milliseconds, by time_ms and n = 1..8.
+struct ScaledBudget {
+  uint32_t time_ms;
+  uint64_t ms[8];
+};
+inline constexpr ScaledBudget SCALED_BUDGETS[] = {
+    {0, {1, 1, 1, 1, 1, 1, 1, 1}},
+    {1, {1, 1, 1, 1, 1, 1, 1, 1}},
+    {9, {1, 2, 3, 4, 5, 6, 7, 9}},
+    {17, {2, 4, 6, 8, 10, 12, 14, 17}},
+};
+
 // A card from its name ("7S", "10H", "JD"); throws std::invalid_argument for another text.
 inline engine::Card card(std::string_view name) {
   const std::string_view rank = name.substr(0, name.empty() ? 0 : name.size() - 1);

@@ -1,6 +1,7 @@
 // Card beliefs: the first picture, then a table of actions and the factors each one
 // puts on the weights (N observes, hearts are trumps in play), the column
-// normalisation and the inputs outside the rules' ranges.
+// normalisation, the inputs outside the rules' ranges, and over random deals the rule
+// that the hard inferences restate: a card a seat really holds is never ruled out.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 
 #include "belief/card_beliefs.hpp"
 #include "engine/game.hpp"
+#include "play/heuristic.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;
@@ -257,6 +259,34 @@ TEST(CardBeliefs, InputOutsideTheRulesChangesNothing) {
   b.apply_suit_factor(7, HEARTS);
   b.apply_suit_factor(E, 200);
   EXPECT_EQ(b.probs, before);
+}
+
+// Every observer's beliefs, fed every action of random deals (random legal bids, then
+// random or heuristic cards), keep each card that a seat still holds possible for it.
+TEST(CardBeliefs, NeverRuleOutACardTheSeatHolds) {
+  ChaCha12Rng rng = seeded(21);
+  unsigned plays_checked = 0;
+  for (int deal = 0; deal < 1000; ++deal) {
+    GameState s = random_deal(rng);
+    CardBeliefs beliefs[4];
+    for (uint8_t o = 0; o < 4; ++o) beliefs[o] = CardBeliefs::make(s, o);
+    const bool heuristic_cards = deal % 2 == 1;
+    while (s.phase != Phase::Done) {
+      const uint8_t action = s.phase == Phase::Bidding || !heuristic_cards ? pick(rng, legal_actions(s))
+                                                                            : brenik::play::heuristic_play_action(s);
+      for (CardBeliefs& b : beliefs) b.record_action(s, s.current_player, action);
+      plays_checked += s.phase == Phase::Playing;
+      s.step(action);
+      for (uint8_t o = 0; o < 4; ++o)
+        for (uint8_t seat = 0; seat < 4; ++seat)
+          for (CardSet held = s.hands[seat]; held; held &= held - 1) {
+            const unsigned c = unsigned(std::countr_zero(held));
+            ASSERT_TRUE(beliefs[o].can_hold(seat, c)) << "deal " << deal << ", observer " << int(o) << ", seat "
+                                                      << int(seat) << ", card " << c;
+          }
+    }
+  }
+  EXPECT_GT(plays_checked, 10000u);  // most deals reach the play
 }
 
 }  // namespace

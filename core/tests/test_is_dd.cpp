@@ -11,6 +11,7 @@
 
 #include "obs/belief_obs.hpp"
 #include "search/is_dd.hpp"
+#include "search/is_dd_internal.hpp"
 #include "support.hpp"
 
 using namespace brenik::engine;
@@ -223,6 +224,30 @@ TEST(IsDdBudget, ScalesWithTheHandAndIsAtLeastOneMillisecond) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(at_least)) << budget;
     EXPECT_GE(stats.determinizations, 1u);
   }
+}
+
+// The deadline is the scaled budget of the acting hand for every hand size (the
+// shortcuts off, so even one card is searched).
+TEST(IsDdBudget, DeadlineIsTheScaledBudgetForEveryHandSize) {
+  ChaCha12Rng rng = seeded(9);
+  IsDdSearch searcher;
+  for (unsigned n = 1; n <= 8; ++n) {
+    const GameState s = mid_play(rng, 4 * (8 - n));
+    ASSERT_EQ(std::popcount(s.hand_to_play()), int(n));
+    for (const ScaledBudget& b : SCALED_BUDGETS) {
+      IsDdConfig config;
+      config.time_budget_ms = b.time_ms;
+      config.shortcuts = false;
+      uint64_t budget_ms = 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      search_reporting_budget(searcher, s, config, rng, budget_ms);
+      EXPECT_EQ(budget_ms, b.ms[n - 1]) << b.time_ms << " ms, " << n << " cards";
+      EXPECT_GE(ms_since(t0), double(b.ms[n - 1])) << b.time_ms << " ms, " << n << " cards";
+    }
+  }
+  uint64_t budget_ms = 1;
+  search_reporting_budget(searcher, mid_play(rng, 8), count_mode(2), rng, budget_ms);
+  EXPECT_EQ(budget_ms, 0u);  // count mode fixes no deadline
 }
 
 TEST(IsDdSearchState, OutsidePlayWithCardsInHandNothingIsSolved) {

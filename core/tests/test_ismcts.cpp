@@ -109,6 +109,33 @@ TEST(IsMcts, InnerIterationsAndBudgetScaleWithTheHand) {
   EXPECT_EQ(scaled_budget_ms(0xFFFFFFFFu, 32), 0xFFFFFFFFull * 4);  // a crafted hand: no overflow
 }
 
+// Both searchers fix the scaled budget of the acting hand as their deadline, and search
+// until it, for every hand size.
+TEST(IsMcts, DeadlineIsTheScaledBudgetForEveryHandSize) {
+  const GameState first = first_card_states(1)[0];
+  ChaCha12Rng rng = seeded(23);
+  MctsSearch tree;
+  SmartIsMctsSearch smart;
+  for (unsigned n = 1; n <= 8; ++n) {
+    const GameState s = after_cards(first, int(4 * (8 - n)));  // n cards for the leader
+    ASSERT_EQ(std::popcount(s.hand_to_play()), int(n));
+    smart.init_deal(s, s.current_player);
+    for (const ScaledBudget& b : SCALED_BUDGETS) {
+      IsMctsConfig config = ismcts_config(b.time_ms);
+      config.iterations_per_hand = 8;  // short runs, so little overrun
+      for (bool use_smart : {false, true}) {
+        IsMctsProfile profile;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (use_smart) smart.search_with_stats(s, config, rng, &profile);
+        else search_determinized(tree, s, config, rng, nullptr, &profile);
+        const double ms = ms_since(t0);
+        EXPECT_EQ(profile.budget_ms, b.ms[n - 1]) << (use_smart ? "smart " : "naive ") << b.time_ms << " ms, " << n;
+        EXPECT_GE(ms, double(b.ms[n - 1])) << (use_smart ? "smart " : "naive ") << b.time_ms << " ms, " << n;
+      }
+    }
+  }
+}
+
 TEST(IsMcts, NaiveDrawsOnlyThroughTheGreedySampler) {
   for (const GameState& s : positions()) {
     ChaCha12Rng searched = seeded(11), replayed = seeded(11);
