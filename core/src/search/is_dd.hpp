@@ -87,12 +87,6 @@ struct IsDdSearch {
   void load_belief_net(const std::string& path);
 };
 
-// Whether a network of this width can be given an observation: 304 takes the compact
-// one, a width up to 330 the first floats of the belief observation.
-constexpr bool network_width_usable(size_t obs_dim) {
-  return network_feedable(obs_dim, NetworkFeed::CompactOrBeliefMasked);
-}
-
 // The compact observation (obs/belief_obs.hpp) for `observer` (0..3), with the
 // exclusions of `beliefs` when given.
 inline void write_compact_observation(const GameState& s, const record::EnvTracking& tracking,
