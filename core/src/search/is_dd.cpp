@@ -49,15 +49,15 @@ std::optional<GameState> deduce(const GameState& s, unsigned actor, const belief
 
 Deal deal_of(const GameState& s) { return {s.hands[0], s.hands[1], s.hands[2], s.hands[3]}; }
 
-// What a search reports besides its result: nothing, the time inside the solves, or the
-// budget it fixed.
-struct NoProbe {
+// What a search reports besides its result: nothing, the time inside the solves
+// (start and stop around each solve), or the budget it fixed.
+struct NoSolveTimer {
   void start() {}
   void stop() {}
   void budget(uint64_t) {}
 };
 
-struct SolveTimer : NoProbe {
+struct SolveTimer : NoSolveTimer {
   double* seconds;
   Clock::time_point began{};
   explicit SolveTimer(double* s) : seconds(s) {}
@@ -65,15 +65,15 @@ struct SolveTimer : NoProbe {
   void stop() { *seconds += std::chrono::duration<double>(Clock::now() - began).count(); }
 };
 
-struct BudgetProbe : NoProbe {
+struct BudgetProbe : NoSolveTimer {
   uint64_t* budget_ms;
   explicit BudgetProbe(uint64_t* b) : budget_ms(b) {}
   void budget(uint64_t ms) { *budget_ms = ms; }
 };
 
-template <class Probe>
+template <class Timer>
 IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config, platform::ChaCha12Rng& rng,
-                 Probe probe) {
+                 Timer timer) {
   const unsigned actor = s.current_player;
   if (actor > 3) throw EngineError(StateFault{"current_player", actor}.text());
   const bool ns = (actor & 1) == 0;
@@ -104,9 +104,9 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
         const Deal deal = deal_of(*deduced);
         searcher.elephant->add_deals(std::span(&deal, 1));
       }
-      probe.start();
+      timer.start();
       const SolveScores r = solve_with_scores(*deduced, table);
-      probe.stop();
+      timer.stop();
       int best = 0;
       for (unsigned i = 0; i < r.count; ++i) {
         const int v = r.scores[i].value;
@@ -120,7 +120,7 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
 
   // The deadline is fixed before the weights, so computing them counts against the budget.
   AttemptBudget budget(config.time_budget_ms, config.n_determinizations, unsigned(std::popcount(s.hands[actor])));
-  probe.budget(budget.budget_ms());
+  timer.budget(budget.budget_ms());
 
   const std::optional<CardWeights> weights = searcher.compute_weights(s, config, actor);
 
@@ -132,9 +132,9 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
     const std::optional<GameState> sample = draw_sample(s, actor, weights ? &*weights : nullptr, rng);
     if (!sample) continue;
     if (remember) remembered.push_back(deal_of(*sample));
-    probe.start();
+    timer.start();
     const SolveScores r = solve_with_scores(*sample, table);
-    probe.stop();
+    timer.stop();
     for (unsigned i = 0; i < r.count; ++i) {
       const Card c = r.scores[i].card & 63;
       acc.sum[c] += r.scores[i].value;
@@ -166,7 +166,7 @@ void IsDdSearch::start_deal(const GameState& s, uint8_t seat) {
 }
 
 IsDdStats IsDdSearch::search_with_stats(const GameState& s, const IsDdConfig& config, platform::ChaCha12Rng& rng) {
-  return search(*this, s, config, rng, NoProbe{});
+  return search(*this, s, config, rng, NoSolveTimer{});
 }
 
 IsDdStats search_timing_solves(IsDdSearch& searcher, const GameState& s, const IsDdConfig& config,
