@@ -189,7 +189,7 @@ BUDGETS = {"mcts": 100, "naive": 100, "smart": 100, "isdd": 100}
 DEFAULT_CARD_PLAYER = "dd"
 MCTS_ITERATIONS = 700  # a card, for each unit of mcts's budget
 # The module takes budgets as unsigned 32-bit numbers, and counts mcts's iterations in 32
-# bits, so a larger budget would wrap to a few iterations.
+# bits, so a larger budget would wrap around (6,135,668 gives 304 iterations).
 MAX_BUDGETS = {"mcts": (2**32 - 1) // MCTS_ITERATIONS, "naive": 2**32 - 1, "smart": 2**32 - 1, "isdd": 2**32 - 1}
 
 
