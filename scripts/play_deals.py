@@ -5,6 +5,9 @@ whether the contract was made and the score; at the end, a table of the whole ru
 import argparse
 import os
 import random
+import signal
+import socket
+import struct
 import sys
 import time
 
@@ -135,10 +138,9 @@ class IsDdPlayer(Follower):
     network when `belief_net` names its file) and solves each sample double-dummy. The
     note is the number of sampled deals solved behind the card (0 for a single legal card)."""
 
-    belief_net = None
-
-    def __init__(self, ms):
-        self.ms, self.text = ms, f"isdd {ms} ms"
+    def __init__(self, ms, belief_net=None):
+        self.ms, self.belief_net = ms, belief_net
+        self.text = f"isdd {ms} ms" + (f" with belief net {os.path.basename(belief_net)}" if belief_net else "")
 
     def prepare(self, own):
         if self.belief_net:
@@ -158,9 +160,11 @@ def plain_card_player(text, choose):
     return PlainPlayer(text, lambda env: (choose(env), ""))
 
 
-# Card players by name, for --ns and --ew. An entry makes the player from its budget in ms
+# Card players by name, for --ns and --ew. An entry makes the player from its budget
 # ("mcts:50" on the command line, else the default of BUDGETS; None for a player without
-# one). A player has `text`, its name in the account, and `start(env)` and `follow(action)`,
+# one): mcts's is its argument time_ms, which it turns into 700 x time_ms iterations a card
+# and no time limit; the information-set searches' is their time in ms for a full hand.
+# A player has `text`, its name in the account, and `start(env)` and `follow(action)`,
 # called when a deal starts and after each of its actions; called on the deal's Env, it
 # gives its card and a note that the account prints after the card ("" for none).
 # To add a player: one that reads the deal's Env is a plain_card_player; one that needs an
@@ -169,8 +173,9 @@ def plain_card_player(text, choose):
 # --belief-net: checked in parse_args, handed over in team_players.
 CARD_PLAYERS = {
     "dd": lambda ms: plain_card_player("dd", Env.action_oracle_dd),  # the double-dummy solver
-    # perfect-information MCTS, 700 iterations per ms
-    "mcts": lambda ms: plain_card_player(f"mcts {ms} ms", lambda env: env.action_oracle_mcts(ms)),
+    # perfect-information MCTS, 700 x time_ms iterations a card
+    "mcts": lambda ms: plain_card_player(f"mcts:{ms} ({MCTS_ITERATIONS * ms:,} iterations a card)",
+                                         lambda env: env.action_oracle_mcts(ms)),
     "heuristic": lambda ms: plain_card_player("heuristic", Env.action_heuristic_play),  # rule-based play
     # the maxi conventions' leads, heuristic following
     "maxi": lambda ms: plain_card_player("maxi", Env.action_maxi_play),
@@ -182,6 +187,10 @@ CARD_PLAYERS = {
 }
 BUDGETS = {"mcts": 100, "naive": 100, "smart": 100, "isdd": 100}
 DEFAULT_CARD_PLAYER = "dd"
+MCTS_ITERATIONS = 700  # a card, for each unit of mcts's budget
+# The module takes budgets as unsigned 32-bit numbers, and counts mcts's iterations in 32
+# bits, so a larger budget would wrap around (6,135,668 gives 304 iterations).
+MAX_BUDGETS = {"mcts": (2**32 - 1) // MCTS_ITERATIONS, "naive": 2**32 - 1, "smart": 2**32 - 1, "isdd": 2**32 - 1}
 
 
 def card_player_name(text):
@@ -194,8 +203,10 @@ def card_player_name(text):
         if colon:
             raise argparse.ArgumentTypeError(f"the card player {name!r} takes no budget")
         return name
-    budget = positive_int(ms) if colon else BUDGETS[name]
-    return f"{name}:{budget}"
+    if not colon:
+        return f"{name}:{BUDGETS[name]}"
+    why = f" ({MCTS_ITERATIONS} x N iterations are counted in 32 bits)" if name == "mcts" else ""
+    return f"{name}:{whole_number(ms, 1, MAX_BUDGETS[name], f'the budget of {name}', why)}"
 
 
 def card_player(name):
@@ -359,6 +370,8 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, bidders=DEF
 
     points, belote = env.get_points(), env.get_belote()
     notes = "".join(f", {TEAMS[t]} rebelote" for t in range(2) if belote[t] == 2)
+    notes += "".join(f" ({TEAMS[t]} took all eight tricks: 152 card points + 100 for them,"
+                     " in place of the 10 for the last trick)" for t in range(2) if env.get_tricks_won()[t] == 8)
     print(f"  Points: NS {points[0]}, EW {points[1]}{notes}")
     timing = f"   (four suits solved in {solved['elapsed_ms']:.0f} ms)" if verbose else ""
     print(f"  {double_dummy_text(solved['suits'][trump][0], points[0])}{timing}")
@@ -369,19 +382,175 @@ def play_deal(env, number, tally, card_players=DEFAULT_CARD_PLAYERS, bidders=DEF
     print(f"  Score: NS {score[0]:.0f}, EW {score[1]:.0f}.  Running score: NS {tally.points[0]}, EW {tally.points[1]}\n")
 
 
-def positive_int(text):
-    value = int(text)
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"must be at least 1, not {value}")
+def whole_number(text, low, high, what, why=""):
+    """`text` as a whole number from `low` to `high` (None: no bound); the errors name
+    `what`, and `why` says where the upper bound comes from."""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{what} must be a whole number, not {text!r}") from None
+    if value < low:
+        raise argparse.ArgumentTypeError(f"{what} must be at least {low}, not {value}")
+    if high is not None and value > high:
+        raise argparse.ArgumentTypeError(f"{what} must be at most {high:,}{why}, not {value:,}")
     return value
 
 
+# ---- weight files -----------------------------------------------------------------------
+# The loaders infer a network's layout from its file's size; these are the sizes that the
+# players can use, for --help and for the error of a file that does not fit.
+
+BID_HIDDEN = (256, 512, 1024)  # load_bid_model tries these hidden widths, in this order
+BID_INPUTS = (108, 110, 113, 117)  # the widths of the bid observations
+DMC_HIDDEN = 1024  # load_dmc_model's hidden width unless --dmc-hidden gives one
+DMC_INPUTS = (372, 411, 415)  # 411: the suit-canonical observation; others: its first D floats
+BELIEF_HIDDEN = 512
+BELIEF_INPUTS = (108, 304, 330)  # 304: the compact observation; others: its first D floats
+
+
+def bid_net_floats(hidden, layers, inputs, dueling=False):
+    """Floats in a bid-network file: `layers` hidden layers (weights, biases, LayerNorm gains
+    and offsets), then 43 outputs, or a value unit and 43 advantages for a dueling head."""
+    body = hidden * (inputs + 3) + (layers - 1) * hidden * (hidden + 3)
+    return body + 43 * (hidden + 1) + (hidden + 1 if dueling else 0)
+
+
+def dmc_floats(hidden, inputs, dueling=False):
+    """Floats in a DMC-network file: three hidden layers, then 32 outputs (or a dueling head)."""
+    return hidden * (inputs + 2 * hidden + 41) + 32 + (hidden + 1 if dueling else 0)
+
+
+def belief_net_floats(inputs, classes):
+    """Floats in a belief-network file: two hidden layers of 512, then `classes` outputs a card."""
+    return BELIEF_HIDDEN * (inputs + 3) + BELIEF_HIDDEN * (BELIEF_HIDDEN + 3) + 32 * classes * (BELIEF_HIDDEN + 1)
+
+
+def table(header, rows):
+    """Right-aligned columns, numbers with thousands separators, indented for the help."""
+    cells = [header] + [[f"{v:,}" if isinstance(v, int) and v >= 10_000 else str(v) for v in row] for row in rows]
+    widths = [max(len(row[i]) for row in cells) for i in range(len(header))]
+    return ["    " + "  ".join(c.rjust(w) for c, w in zip(row, widths)) for row in cells]
+
+
+def bid_net_sizes():
+    lines = ["bid network (--ns-bid-net, --ew-bid-net): L = 2 to 4 hidden layers of H units (the",
+             "loader tries H = 256, 512, 1024), D inputs (108, 110, 113 or 117, the bid observations):",
+             "H(D + 3) + (L - 1)H(H + 3) + 43(H + 1) floats, H + 1 more with a dueling head:"]
+    return lines + table(["H", "D", "2 layers", "3 layers", "4 layers"],
+                         [[h, d] + [bid_net_floats(h, layers, d) for layers in (2, 3, 4)]
+                          for h in BID_HIDDEN for d in BID_INPUTS])
+
+
+def dmc_sizes(hidden=None):
+    hidden = hidden or DMC_HIDDEN
+    lines = ["DMC network (--ns-dmc, --ew-dmc): 3 hidden layers of H units (1024, or --dmc-hidden H),",
+             "D inputs (411, the suit-canonical observation, or up to 415, that many floats of the",
+             f"play observation): H(D + 2H + 41) + 32 floats, H + 1 more with a dueling head; H = {hidden}:"]
+    return lines + table(["D", "standard", "dueling"], [[d, dmc_floats(hidden, d), dmc_floats(hidden, d, True)]
+                                                          for d in DMC_INPUTS])
+
+
+def belief_net_sizes():
+    lines = ["belief network (--belief-net): 2 hidden layers of 512 units, D inputs (304, the compact",
+             "observation, or up to 330, that many floats of the belief observation), C = 3 or 4",
+             "classes a card: 512D + 265,216 + 16,416C floats:"]
+    return lines + table(["D", "3 classes", "4 classes"], [[d, belief_net_floats(d, 3), belief_net_floats(d, 4)]
+                                                           for d in BELIEF_INPUTS])
+
+
+def weight_file_help():
+    blocks = [bid_net_sizes(), dmc_sizes(), belief_net_sizes()]
+    return "\n".join(["weight files:",
+                      "  Raw little-endian float32 values without a header, 4 bytes a float. The loaders",
+                      "  infer the layout from the size; the players can use files of these sizes:"]
+                     + [f"  {line}" if line else "" for block in blocks for line in [""] + block])
+
+
+class Unusable(Exception):
+    """A weight file that loads but that its player cannot use."""
+
+
+def scratch_play_env():
+    """An Env at the first card of a deal (N holds the spades, E the hearts...)."""
+    env = Env.deal_with_hands(3, [list(range(8 * seat, 8 * seat + 8)) for seat in range(4)])
+    env.set_contract(0, 80, 0, 0)
+    env.set_phase_playing()
+    return env
+
+
+# The checks: each loads a file as its player does and makes one choice with it, which
+# fails where the network's input width is one that no observation fills.
+
+
+def check_bid_net(path):
+    env = Env()
+    env.load_bid_model(path)
+    env.action_bid_nn()  # builds the bid observation of the network's width
+
+
+def check_dmc(path, hidden=None):
+    env = scratch_play_env()
+    env.load_dmc_model(path, hidden)
+    env.action_dmc_with_stats()  # builds the observation of the network's width
+
+
+def check_belief_net(path):
+    env = scratch_play_env()
+    env.load_belief_net(path)
+    env.dede_init()
+    if env.get_belief_weights(env.current_player())["nn"] is None:  # weights from the network
+        raise Unusable(f"IS-DD cannot feed a belief network of {belief_net_inputs(path)} inputs"
+                       " (expected 304 or at most 330): it would sample without it")
+
+
+def belief_net_inputs(path):
+    """The input width of a belief-network file that loaded, from its size."""
+    floats = os.path.getsize(path) // 4
+    for classes in (3, 4):
+        rest = floats - belief_net_floats(0, classes)
+        if rest > 0 and rest % BELIEF_HIDDEN == 0:
+            return rest // BELIEF_HIDDEN
+    return "?"
+
+
+def weight_file_error(path, check, sizes):
+    """None if `check` passes on the file at `path`, else the error text: the module's, with
+    the sizes that would fit when the file's size is the trouble."""
+    try:
+        check(path)
+        return None
+    except (OSError, OverflowError) as error:  # the loader's texts
+        text = str(error)
+        if "(os error " in text:
+            if os.path.exists(path) and not os.path.isfile(path) and not os.path.isdir(path):
+                text += "; a weight file must be a regular file"
+            return text
+    except (KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException as error:  # noqa: B036 - the module's InternalError is a BaseException only
+        text = f"loads, but its player cannot use it: {error}"
+    return "\n".join([text, "", "Sizes that would fit, in floats of 4 bytes:", *sizes])
+
+
+class PlayHelpFormatter(argparse.RawDescriptionHelpFormatter):
+    """Keeps the lines of the description and of the weight-file tables, and wraps the
+    budgets' paragraph as the options' help is wrapped."""
+
+    def _fill_text(self, text, width, indent):
+        if text.startswith("Budgets"):
+            return argparse.HelpFormatter._fill_text(self, text, width, indent)
+        return super()._fill_text(text, width, indent)
+
+
 def parse_args(argv):
-    """The options, checked; a weight file that does not load is an error of its option."""
-    parser = argparse.ArgumentParser(prog="scripts/play", description=__doc__)
-    parser.add_argument("deals", nargs="?", type=positive_int, default=3, help="number of deals (default 3)")
-    parser.add_argument("--seed", type=int, metavar="N",
-                        help="shuffle with this seed: the same deals again (default: a random one)")
+    """The options, checked; a weight file that its player cannot use is an error of its
+    option, found before the first deal."""
+    parser = argparse.ArgumentParser(prog="scripts/play", description=__doc__, epilog=weight_file_help(),
+                                     formatter_class=PlayHelpFormatter)
+    parser.add_argument("deals", nargs="?", type=lambda t: whole_number(t, 1, None, "the number of deals"),
+                        default=3, help="number of deals (default 3)")
+    parser.add_argument("--seed", type=lambda t: whole_number(t, 0, None, "the seed"), metavar="N",
+                        help="shuffle with this seed, 0 or more: the same deals again (default: a random one)")
     parser.add_argument("--verbose", action="store_true", help="also show how long the players and the solver took")
 
     bidding = parser.add_argument_group("bidding (each team's style is named beside the auction)")
@@ -390,22 +559,27 @@ def parse_args(argv):
                              help=f"bidding style of {team}: {', '.join(BIDDING_STYLES)} (default {DEFAULT_STYLE})")
     for team in TEAMS:
         bidding.add_argument(f"--{team.lower()}-bid-net", metavar="FILE",
-                             help=f"{team} bid with this bid-network weight file (bid_a_dd)")
+                             help=f"{team} bid with this bid-network weight file (bid_a_dd; sizes below)")
 
-    play = parser.add_argument_group("card play (each team's player is named at the head of each deal)")
-    names = ", ".join(f"{name}[:MS]" if name in BUDGETS else name for name in CARD_PLAYERS)
+    play = parser.add_argument_group(
+        "card play (each team's player is named at the head of each deal)",
+        f"Budgets, 100 by default: mcts:N searches 700 x N iterations a card, with no time limit (N up to"
+        f" {MAX_BUDGETS['mcts']:,}); naive:MS, smart:MS and isdd:MS search MS ms with a full hand of 8 cards,"
+        " (n x MS) div 8 ms (at least 1) with n cards, and finish the sampled deal whose search has begun"
+        " when that time is up.")
+    names = ", ".join(f"{name}[:{'N' if name == 'mcts' else 'MS'}]" if name in BUDGETS else name
+                      for name in CARD_PLAYERS)
     for team in TEAMS:
         play.add_argument(f"--{team.lower()}", type=card_player_name, metavar="PLAYER",
-                          help=f"card player of {team}: {names} (default {DEFAULT_CARD_PLAYER};"
-                               f" budgets in ms, default {BUDGETS['mcts']})")
+                          help=f"card player of {team}: {names} (default {DEFAULT_CARD_PLAYER})")
     for team in TEAMS:
         play.add_argument(f"--{team.lower()}-dmc", metavar="FILE",
                           help=f"{team} play their cards with this DMC Q-network weight file, each card"
-                               " shown with its q-value")
-    play.add_argument("--dmc-hidden", type=positive_int, metavar="H",
+                               " shown with its q-value (sizes below)")
+    play.add_argument("--dmc-hidden", type=lambda t: whole_number(t, 1, None, "the hidden width"), metavar="H",
                       help="hidden width of the DMC networks (default 1024)")
     play.add_argument("--belief-net", metavar="FILE",
-                      help="the isdd players weight their samples with this belief-network weight file")
+                      help="the isdd players weight their samples with this belief-network weight file (sizes below)")
     args = parser.parse_args(argv)
 
     for team in TEAMS:
@@ -420,18 +594,17 @@ def parse_args(argv):
         parser.error("--dmc-hidden goes with --ns-dmc or --ew-dmc")
     if args.belief_net and not any(getattr(args, t).startswith("isdd:") for t in ("ns", "ew")):
         parser.error("--belief-net goes with an isdd player (--ns isdd or --ew isdd)")
-    loads = [(f"--{t}-bid-net", path, lambda env, path: env.load_bid_model(path))
-             for t, path in (("ns", args.ns_bid_net), ("ew", args.ew_bid_net)) if path]
-    loads += [(f"--{t}-dmc", path, lambda env, path: env.load_dmc_model(path, args.dmc_hidden))
-              for t, path in (("ns", args.ns_dmc), ("ew", args.ew_dmc)) if path]
-    if args.belief_net:
-        loads.append(("--belief-net", args.belief_net, lambda env, path: env.load_belief_net(path)))
-    for option, path, load in loads:
+    files = [(f"--{t}-bid-net", getattr(args, f"{t}_bid_net"), check_bid_net, bid_net_sizes()) for t in ("ns", "ew")]
+    files += [(f"--{t}-dmc", getattr(args, f"{t}_dmc"), lambda path: check_dmc(path, args.dmc_hidden),
+               dmc_sizes(args.dmc_hidden)) for t in ("ns", "ew")]
+    files.append(("--belief-net", args.belief_net, check_belief_net, belief_net_sizes()))
+    for option, path, check, sizes in files:
+        if not path:
+            continue
         if Env is None:
             import _brenik  # noqa: F401  (fails with the reason the module is missing)
-        try:
-            load(Env(), path)
-        except (OSError, OverflowError) as error:
+        error = weight_file_error(path, check, sizes)
+        if error:
             parser.error(f"{option} {path}: {error}")
     return args
 
@@ -442,10 +615,77 @@ def team_players(args):
     for team in ("ns", "ew"):
         net, dmc = getattr(args, f"{team}_bid_net"), getattr(args, f"{team}_dmc")
         bidders.append(BidNetwork(net) if net else bidder(getattr(args, f"{team}_bid")))
-        players.append(DmcPlayer(dmc, args.dmc_hidden) if dmc else card_player(getattr(args, team)))
-        if isinstance(players[-1], IsDdPlayer):
-            players[-1].belief_net = args.belief_net
+        name = getattr(args, team)
+        if dmc:
+            players.append(DmcPlayer(dmc, args.dmc_hidden))
+        elif name.startswith("isdd:"):
+            players.append(IsDdPlayer(int(name.partition(":")[2]), args.belief_net))
+        else:
+            players.append(card_player(name))
     return bidders, players
+
+
+# Ctrl-C takes effect only between the module's calls: a search under way holds the
+# interpreter lock and cannot be stopped. When the wait was longer than this, in seconds,
+# the closing line says so.
+NOTICEABLE_WAIT = 0.5
+SO_TIMESTAMP = getattr(socket, "SO_TIMESTAMP", 29 if sys.platform == "linux" else None)
+
+
+class CtrlCClock:
+    """Tells how long ago Ctrl-C came. Python runs its handler only once the module's call
+    under way returns, too late to read the time; but the signal's wake-up byte
+    (signal.set_wakeup_fd) is written at once, into a datagram socket that the kernel
+    stamps with the time of sending. Where that cannot be set up, the time is unknown."""
+
+    def __enter__(self):
+        self.sockets, self.previous = (), None
+        if SO_TIMESTAMP is None:
+            return self
+        try:
+            self.sockets = socket.socketpair(socket.AF_UNIX, socket.SOCK_DGRAM)
+            reader, writer = self.sockets
+            reader.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMP, 1)
+            reader.setblocking(False)
+            writer.setblocking(False)
+            self.previous = signal.set_wakeup_fd(writer.fileno(), warn_on_full_buffer=False)
+        except (OSError, ValueError):  # ValueError: not the main thread
+            self.close()
+        return self
+
+    def seconds_since_ctrl_c(self):
+        """Seconds since the first Ctrl-C that reached the socket, or None."""
+        while self.previous is not None:
+            try:
+                data, ancillary, _, _ = self.sockets[0].recvmsg(1, socket.CMSG_SPACE(16))
+            except BlockingIOError:
+                return None
+            if data != bytes([signal.SIGINT]):
+                continue
+            for level, kind, stamp in ancillary:
+                if (level, kind) == (socket.SOL_SOCKET, SO_TIMESTAMP) and len(stamp) >= 16:
+                    seconds, microseconds = struct.unpack("qq", stamp[:16])
+                    return time.time() - (seconds + microseconds / 1e6)
+            return None
+        return None
+
+    def close(self):
+        if self.previous is not None:
+            signal.set_wakeup_fd(self.previous)
+            self.previous = None
+        for s in self.sockets:
+            s.close()
+        self.sockets = ()
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def interrupted_line(deals, wait):
+    line = f"interrupted after {deals} deal{'s' if deals != 1 else ''}"
+    if wait is not None and wait > NOTICEABLE_WAIT:
+        line += f" (Ctrl-C took effect {wait:.1f} s later, when the search under way returned)"
+    return line
 
 
 def main(argv):
@@ -454,12 +694,27 @@ def main(argv):
         import _brenik  # noqa: F401  (fails with the reason the module is missing)
     bidders, players = team_players(args)
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 32)
-    print(f"Seed {seed} (scripts/play --seed {seed} plays these deals again)\n")
-    rng, tally = random.Random(seed), Tally()
-    for number in range(1, args.deals + 1):
-        play_deal(new_deal(rng), number, tally, players, bidders, verbose=args.verbose)
+    print(f"Seed {seed} (scripts/play --seed {seed} plays these deals again)\n", flush=True)
+    rng, tally, number = random.Random(seed), Tally(), 0
+    with CtrlCClock() as clock:
+        try:
+            for number in range(1, args.deals + 1):
+                play_deal(new_deal(rng), number, tally, players, bidders, verbose=args.verbose)
+                sys.stdout.flush()  # each deal as soon as it is played, to a pipe too
+        except KeyboardInterrupt:
+            wait = clock.seconds_since_ctrl_c()
+            if tally.deals < number:  # a deal's account was cut short
+                print()
+            print(interrupted_line(tally.deals, wait))
+            print(tally.table(), flush=True)
+            sys.exit(130)
     print(tally.table())
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    # Quiet when the reader goes away (scripts/play | head), as other commands are.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    try:
+        main(sys.argv[1:])
+    except KeyboardInterrupt:  # before the first deal
+        sys.exit(130)

@@ -1,7 +1,11 @@
 """The bid observation, the bid network's loader and forward pass, and the bid methods."""
 
 import math
+import os
 import random
+import socket
+import subprocess
+import sys
 
 import pytest
 
@@ -180,6 +184,40 @@ def test_unreadable_paths(tmp_path):
     with pytest.raises(OSError, match=r"\(os error 21\)$"):
         env.load_bid_model(str(tmp_path))
     assert not env.has_bid_model()
+
+
+
+@pytest.mark.parametrize("load,prefix", [
+    ("env.load_bid_model(path)", "Failed to load bid model: "),
+    ("env.load_dmc_model(path)", "Failed to load DMC model: "),
+    ("env.load_belief_net(path)", "Failed to load belief net: "),
+], ids=["bid", "dmc", "belief"])
+def test_paths_that_are_not_regular_files_are_refused_at_once(tmp_path, load, prefix):
+    # In a child under a timeout: a FIFO without a writer would block its open for ever,
+    # /dev/zero would be read until memory runs out.
+    fifo, sock = tmp_path / "fifo", tmp_path / "sock"
+    os.mkfifo(fifo)
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(str(sock))
+    code = f"""if 1:
+        import sys
+        from _brenik import Env
+        env = Env()
+        for path in sys.argv[1:]:
+            try:
+                {load}
+                print("loaded")
+            except OSError as e:
+                print(e)
+        print(env.has_bid_model() or env.has_dmc_model() or env.has_belief_net())
+    """
+    paths = [str(fifo), "/dev/zero", "/dev/null", str(sock), str(tmp_path)]
+    try:
+        result = subprocess.run([sys.executable, "-c", code, *paths], capture_output=True, text=True, timeout=60)
+    finally:
+        server.close()
+    assert result.stdout.splitlines() == [prefix + "Invalid argument (os error 22)"] * 4 + [
+        prefix + "Is a directory (os error 21)", "False"], result.stderr
 
 
 def test_argument_errors(tmp_path):

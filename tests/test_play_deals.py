@@ -5,14 +5,22 @@ seed gives the same deals again, and each option reaches its player."""
 import contextlib
 import importlib.util
 import io
+import math
+import os
 import pathlib
 import random
 import re
+import select
+import signal
 import struct
+import subprocess
+import sys
+import time
 
 import pytest
 
 SCRIPT = pathlib.Path(__file__).resolve().parent.parent / "scripts" / "play_deals.py"
+README = SCRIPT.parent.parent / "README.md"
 # Seeds whose first three deals hold made and failed contracts, and rebelote on both sides.
 SEEDS = (1, 8)
 DEALS = 3
@@ -159,7 +167,7 @@ def test_card_players_per_team(play, capsys):
 
     play.main(["--seed", "5", "--ns", "mcts:1", "--ew", "mcts:2", "1"])
     text = capsys.readouterr().out
-    assert "; cards played by NS mcts 1 ms, EW mcts 2 ms\n" in text
+    assert "; cards played by NS mcts:1 (700 iterations a card), EW mcts:2 (1,400 iterations a card)\n" in text
     assert re.search(r"^  (NS|EW) +\d+ +\d+ +\d+ +-?\d+$", text, re.M)
 
 
@@ -229,7 +237,8 @@ def test_an_isdd_team_follows_the_deal_and_shows_the_deals_behind_each_card(play
         with contextlib.redirect_stdout(io.StringIO()) as out:
             play.play_deal(env, 1, play.Tally(), players, bidders)
         text = out.getvalue()
-        assert text.split("\n")[0].endswith("; cards played by NS isdd 2 ms, EW dd")
+        name = "isdd 2 ms with belief net belief.bin" if "--belief-net" in argv else "isdd 2 ms"
+        assert text.split("\n")[0].endswith(f"; cards played by NS {name}, EW dd")
         assert env.get_contract()["value"], "the seed's first deal is played out"
         check_outcome(text, env)
         own = players[0].env  # every bid and card went through its dede_step
@@ -251,7 +260,7 @@ def test_an_isdd_team_follows_the_deal_and_shows_the_deals_behind_each_card(play
     ["--ns-bid", "random"], ["--ew-bid", "dd"],
     ["--ns", "nobody"], ["--ew", "dd:5"], ["--ns", "mcts:0"], ["--ns", "mcts:x"], ["--ns", "improved"],
     ["--dmc-hidden", "0"], ["--dmc-hidden", "8"],  # the second without a DMC file
-    ["--ns", "isdd:0"],
+    ["--ns", "isdd:0"], ["--seed", "-1"], ["--ns", "mcts:6135668"], ["--ew", "smart:4294967296"],
 ], ids=" ".join)
 def test_bad_arguments_exit_with_code_2(play, capsys, argv):
     with pytest.raises(SystemExit) as raised:
@@ -286,3 +295,195 @@ def test_defaults(play):
     assert (args.deals, args.ns, args.ew, args.ns_bid, args.ew_bid) == (3, "dd", "dd", "improved", "improved")
     args = play.parse_args(["--ns", "maxi", "--ew", "mcts"])
     assert (args.ns, args.ew) == ("maxi", "mcts:100")
+
+
+@pytest.mark.parametrize("argv,error", [
+    (["abc"], "argument deals: the number of deals must be a whole number, not 'abc'"),
+    (["--ns", "mcts:abc"], "argument --ns: the budget of mcts must be a whole number, not 'abc'"),
+    (["--ns", "mcts:6135668"], "argument --ns: the budget of mcts must be at most 6,135,667"
+                               " (700 x N iterations are counted in 32 bits), not 6,135,668"),
+    (["--seed", "-1"], "argument --seed: the seed must be at least 0, not -1"),
+    (["--dmc-hidden", "x"], "argument --dmc-hidden: the hidden width must be a whole number, not 'x'"),
+])
+def test_argument_errors_are_in_the_user_s_terms(play, capsys, argv, error):
+    with pytest.raises(SystemExit):
+        play.parse_args(argv)
+    assert capsys.readouterr().err.splitlines()[-1] == f"scripts/play: error: {error}"
+
+
+def test_the_largest_mcts_budget_counts_its_iterations_without_wrapping(play):
+    assert play.parse_args(["--ns", "mcts:6135667"]).ns == "mcts:6135667"
+    assert 700 * 6_135_667 < 2**32 <= 700 * 6_135_668
+
+
+def zero_file(tmp_path, name, floats):
+    """A weight file of `floats` zeros (sparse: it costs no disk)."""
+    path = tmp_path / name
+    with open(path, "wb") as f:
+        f.truncate(4 * floats)
+    return str(path)
+
+
+# (option arguments, file name, floats, what the error says, sizes listed after it)
+UNUSABLE_FILES = [
+    (["--ns-bid-net"], "bid200.bin", 256 * 203 + 2 * 256 * 259 + 43 * 257,
+     "loads, but its player cannot use it: Unsupported bid NN obs_dim=200 (expected 108/110/113/117)",
+     "     256  108    105,771    172,075    238,379"),
+    (["--ew-bid-net"], "bid1000.bin", 1000,
+     "Failed to load bid model: cannot infer architecture: 1000 floats, hidden=256 (tried 2-4 layers, standard+dueling)",
+     "    1024  117  1,218,603  2,270,251  3,321,899"),
+    (["--ns-dmc"], "dmc500.bin", 1024 * (500 + 2048 + 41) + 32,
+     "loads, but its player cannot use it: Unsupported DMC obs_dim=500 (expected 411 or at most 415)",
+     "    411  2,560,032  2,561,057"),
+    # A 1024-wide file read as 64 wide: its size fits 39,831 inputs.
+    (["--dmc-hidden", "64", "--ew-dmc"], "dmc1024.bin", 2_560_032,
+     "loads, but its player cannot use it: Unsupported DMC obs_dim=39831 (expected 411 or at most 415)",
+     "    411    37,152   37,217"),
+    (["--ns", "isdd", "--belief-net"], "belief380.bin", 525_440,
+     "loads, but its player cannot use it: IS-DD cannot feed a belief network of 380 inputs"
+     " (expected 304 or at most 330): it would sample without it",
+     "    330    483,424    499,840"),
+]
+
+
+@pytest.mark.parametrize("options,name,floats,error,sizes", UNUSABLE_FILES, ids=[c[1] for c in UNUSABLE_FILES])
+def test_a_weight_file_its_player_cannot_use_stops_the_run_before_the_first_deal(
+        play, tmp_path, capsys, options, name, floats, error, sizes):
+    path = zero_file(tmp_path, name, floats)
+    with pytest.raises(SystemExit) as raised:
+        play.main(options + [path, "1"])
+    assert raised.value.code == 2
+    out, err = capsys.readouterr()
+    assert out == ""  # no seed line, no deal
+    lines = err.splitlines()
+    assert f"scripts/play: error: {options[-1]} {path}: {error}" in lines
+    assert "Sizes that would fit, in floats of 4 bytes:" in lines and sizes in lines
+
+
+def test_a_weight_file_that_is_not_a_regular_file_is_named_so(play, capsys):
+    with pytest.raises(SystemExit):
+        play.parse_args(["--ns-bid-net", "/dev/zero"])
+    assert capsys.readouterr().err.splitlines()[-1] == (
+        "scripts/play: error: --ns-bid-net /dev/zero: Failed to load bid model: Invalid argument (os error 22);"
+        " a weight file must be a regular file")
+
+
+def test_the_help_and_the_readme_give_the_sizes_that_load(play, tmp_path, capsys):
+    with pytest.raises(SystemExit):
+        play.parse_args(["--help"])
+    help_text, readme = capsys.readouterr().out, README.read_text()
+    for block in (play.bid_net_sizes(), play.dmc_sizes(), play.belief_net_sizes()):
+        assert "\n".join(block) in readme
+        assert "\n".join(f"  {line}" for line in block) in help_text
+    # Files of the sizes listed load, and their players can use them: every bid size for
+    # the first width the loader tries, the corners of the others, every DMC and belief size.
+    numbers = [int(n.replace(",", "")) for n in re.findall(r"(?<![\w.])\d{1,3}(?:,\d{3})+(?![\w,])", help_text)]
+    cases = [(play.check_bid_net, play.bid_net_floats(256, layers, d, dueling))
+             for d in play.BID_INPUTS for layers in (2, 3, 4) for dueling in (False, True)]
+    cases += [(play.check_bid_net, play.bid_net_floats(h, layers, d, dueling))
+              for h in (512, 1024) for layers, d in ((2, 108), (4, 117)) for dueling in (False, True)]
+    cases += [(play.check_dmc, play.dmc_floats(1024, d, dueling)) for d in play.DMC_INPUTS for dueling in (False, True)]
+    cases += [(play.check_belief_net, play.belief_net_floats(d, c)) for d in play.BELIEF_INPUTS for c in (3, 4)]
+    for check, floats in cases:
+        path = zero_file(tmp_path, "net.bin", floats)
+        assert play.weight_file_error(path, check, []) is None, (check.__name__, floats)
+    listed = {floats for check, floats in cases if check is not play.check_bid_net} | {
+        play.bid_net_floats(h, layers, d) for h in play.BID_HIDDEN for d in play.BID_INPUTS for layers in (2, 3, 4)}
+    assert listed <= set(numbers)
+
+
+def test_a_team_that_takes_every_trick_is_told_where_its_252_comes_from(play):
+    # Each seat holds a suit: whoever holds the trumps takes every trick (ruffing the first).
+    env = play.Env.deal_with_hands(3, [list(range(8 * s, 8 * s + 8)) for s in range(4)])
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        play.play_deal(env, 1, play.Tally())
+    team = env.get_contract()["team"]
+    assert env.get_tricks_won()[team] == 8 and env.get_points()[team] == 252
+    side = ("NS", "EW")[team]
+    assert re.search(rf"^  Points: NS \d+, EW \d+(, .. rebelote)? \({side} took all eight tricks: 152 card points"
+                     r" \+ 100 for them, in place of the 10 for the last trick\)$", out.getvalue(), re.M)
+
+
+# ---- the command as a process -------------------------------------------------------
+
+
+def start_play(*argv):
+    """scripts/play_deals.py in a child writing to pipes, buffered as Python buffers a pipe
+    (whatever PYTHONUNBUFFERED says here), with SIGINT at its default (a shell hands its
+    background jobs SIGINT ignored)."""
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONUNBUFFERED"}
+    return subprocess.Popen([sys.executable, str(SCRIPT), *argv], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=env, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+
+
+def read_until(child, done, timeout=120):
+    """What the child wrote to stdout, read as it comes, up to the point where `done` holds."""
+    text, deadline = "", time.monotonic() + timeout
+    while not done(text):
+        ready, _, _ = select.select([child.stdout], [], [], max(0.0, deadline - time.monotonic()))
+        assert ready, f"nothing more within {timeout} s: {text!r}"
+        chunk = os.read(child.stdout.fileno(), 1 << 16)
+        assert chunk, f"the run ended: {text!r}"
+        text += chunk.decode()
+    return text
+
+
+def deals_in(text):
+    return text.count("Running score")
+
+
+def test_ctrl_c_ends_with_a_line_and_the_table_of_the_deals_played():
+    child = start_play("--seed", "1", "100000")
+    read_until(child, lambda text: deals_in(text) >= 2)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=120)
+    assert (child.returncode, err) == (130, b"")
+    out = out.decode()
+    (played, note), = re.findall(r"^interrupted after (\d+) deals?( \(.*\))?$", out, re.M)
+    assert int(played) >= 2
+    assert re.search(rf"^Over {played} deals?, \d+ passed out:\n  team  contracts  made  down  points\n"
+                     r"  NS .*\n  EW .*\n\Z", out, re.M)
+
+
+def test_the_ctrl_c_line_tells_a_noticeable_wait_for_the_search_under_way(play):
+    env = play.scratch_play_env()
+    start = time.monotonic()
+    env.action_oracle_mcts(20)
+    budget = math.ceil(20 * 1.5 / max(time.monotonic() - start, 1e-3))  # a call of about 1.5 s
+    killer = subprocess.Popen([sys.executable, "-c", "import os, signal, sys, time; print(flush=True); time.sleep(0.2);"
+                               f" print(time.time(), flush=True); os.kill({os.getpid()}, signal.SIGINT)"],
+                              stdout=subprocess.PIPE, text=True)
+    with play.CtrlCClock() as clock:
+        killer.stdout.readline()  # the killer is up
+        with pytest.raises(KeyboardInterrupt):
+            env.action_oracle_mcts(budget)  # holds the interpreter lock through the signal
+            time.sleep(60)  # not reached, unless the signal came late
+        wait, now = clock.seconds_since_ctrl_c(), time.time()
+    sent = float(killer.communicate(timeout=60)[0])
+    assert abs(wait - (now - sent)) < 0.2
+    assert wait > play.NOTICEABLE_WAIT
+    assert play.interrupted_line(3, wait) == f"interrupted after 3 deals (Ctrl-C took effect {wait:.1f} s later," \
+                                             " when the search under way returned)"
+    assert play.interrupted_line(1, 0.01) == "interrupted after 1 deal"
+    assert play.interrupted_line(2, None) == "interrupted after 2 deals"
+
+
+def test_a_closed_pipe_ends_the_run_quietly():
+    child = start_play("--seed", "1", "1000")
+    read_until(child, lambda text: "Deal 1:" in text)
+    child.stdout.close()  # as `| head` does
+    err = child.stderr.read()
+    child.wait(timeout=120)
+    assert (child.returncode, err) == (-signal.SIGPIPE, b"")  # as cat or yes end
+
+
+def test_each_deal_is_written_as_soon_as_it_is_played():
+    # Through a pipe, where output is buffered by blocks of several deals: the first deal
+    # arrives before the third is played (deals of a few tenths of a second).
+    child = start_play("--seed", "1", "--ns", "mcts:5", "--ew", "mcts:5", "1000")
+    try:
+        text = read_until(child, lambda text: deals_in(text) >= 1)
+    finally:
+        child.kill()
+        child.communicate()
+    assert text.startswith("Seed 1 ") and "Deal 3:" not in text

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -61,6 +62,19 @@ TEST(WeightFile, ReportsTheSystemError) {
   const std::string path = temp_path("values.bin");
   brenik::testing::write_weight_file(path, {1.0f});
   EXPECT_EQ(error_of(path + std::string("\0x", 2)), "Invalid argument (os error 22)");
+}
+
+TEST(WeightFile, RefusesWhatIsNotARegularFileWithoutReadingIt) {
+  // A FIFO without a writer would block the open, /dev/zero never ends: the alarm turns
+  // a hang into a failure.
+  const std::string fifo = temp_path("a_fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::alarm(10);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")})
+    EXPECT_EQ(error_of(path), "Invalid argument (os error 22)") << path;
+  ::alarm(0);
+  ::unlink(fifo.c_str());
 }
 
 TEST(CheckedSize, OverflowPoisonsTheResult) {

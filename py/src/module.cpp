@@ -1,6 +1,7 @@
-// Module start-up: the class Env, built once and kept with the module object. The first
-// interpreter to start the module owns it; later start-ups there return the same module,
-// start-ups in any other interpreter fail with ImportError.
+// Module start-up: the class Env, built once and kept with the module object. Only the
+// main interpreter starts the module, whichever interpreter imports it first; later
+// start-ups there return the same module, start-ups in any sub-interpreter fail with
+// ImportError.
 #include "methods.hpp"
 
 namespace brenik::py {
@@ -8,7 +9,6 @@ namespace brenik::py {
 namespace {
 PyTypeObject* the_type = nullptr;
 PyObject* the_module = nullptr;
-int64_t the_interpreter = -1;
 
 PyMethodDef* method_table() {
   static std::vector<PyMethodDef> table = [] {
@@ -71,7 +71,11 @@ PyMODINIT_FUNC PyInit__brenik() {
   using namespace brenik::py;
   const int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (id == -1) return nullptr;
-  if (the_interpreter != -1 && id != the_interpreter) {
+  // The module and its type live for the whole process, so they belong to the interpreter
+  // that does too: a sub-interpreter that imported first would own them and die first.
+  const int64_t main_id = PyInterpreterState_GetID(PyInterpreterState_Main());
+  if (main_id == -1) return nullptr;
+  if (id != main_id) {
     PyErr_SetString(PyExc_ImportError, "_brenik does not yet support sub-interpreters");
     return nullptr;
   }
@@ -82,7 +86,6 @@ PyMODINIT_FUNC PyInit__brenik() {
       return raise_from_current_exception();
     }
     if (!the_module) return nullptr;
-    the_interpreter = id;
   }
   return Py_NewRef(the_module);
 }

@@ -47,7 +47,7 @@ std::vector<uint8_t> read_all(int fd) {
     size_t filled = 0;
     for (;;) {
       uint8_t spill[4096];
-      const bool full = filled == bytes.size();  // a file that grew, or not a regular one
+      const bool full = filled == bytes.size();  // a file that grew, or one stat sizes 0 (/proc)
       uint8_t* to = full ? spill : bytes.data() + filled;
       const size_t room = full ? sizeof spill : bytes.size() - filled;
       const ssize_t got = ::read(fd, to, room);
@@ -73,11 +73,25 @@ std::vector<uint8_t> read_all(int fd) {
 std::vector<float> read_weight_file(const std::string& path) {
   // A C string would end at the NUL and name another file.
   if (path.find('\0') != std::string::npos) throw os_error(EINVAL);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read. A FIFO would block in open or read, a device such as
+  // /dev/zero would never end, and opening some devices acts on them, so anything else is
+  // refused before it is opened, by stat; a failed stat is left to open to report. The
+  // open does not block either (O_NONBLOCK), and fstat checks the file actually opened,
+  // in case the path changed in between.
+  const auto refuse_kind = [](mode_t mode) {
+    if (S_ISDIR(mode)) throw os_error(EISDIR);
+    if (!S_ISREG(mode)) throw os_error(EINVAL);
+  };
+  struct stat named;
+  if (::stat(path.c_str(), &named) == 0) refuse_kind(named.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw os_error(errno);
   std::vector<uint8_t> bytes;
   {
     FileDescriptor closer{fd};
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) throw os_error(errno);
+    refuse_kind(opened.st_mode);
     bytes = read_all(fd);
   }
   if (bytes.size() % 4 != 0) throw WeightFileError("weight file size not a multiple of 4");

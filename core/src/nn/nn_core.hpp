@@ -39,8 +39,9 @@ struct WeightFileError : std::runtime_error {
 };
 
 // The whole file as little-endian float32 values. Throws WeightFileError with
-// "<OS text> (os error N)" when the file cannot be read (a path with a NUL byte is
-// refused as EINVAL, a file too large to hold as ENOMEM), or with
+// "<OS text> (os error N)" when the file cannot be read (a path with a NUL byte, or one
+// that names a FIFO, a device or a socket, is refused as EINVAL without being read, a
+// directory as EISDIR, a file too large to hold as ENOMEM), or with
 // "weight file size not a multiple of 4".
 std::vector<float> read_weight_file(const std::string& path);
 
