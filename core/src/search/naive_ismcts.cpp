@@ -42,14 +42,19 @@ SearchStats summed_result(const GameState& state, const std::array<uint32_t, 64>
 
 }  // namespace
 
-SearchStats search_determinized(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
-                                platform::ChaCha12Rng& rng, const CardWeights* weights, IsMctsProfile* profile) {
+AttemptBudget start_budget(const GameState& state, const IsMctsConfig& config, IsMctsProfile* profile) {
   const unsigned seat = state.current_player;
   if (seat > 3) throw engine::EngineError(engine::StateFault{"current_player", seat}.text());
-  const unsigned cards = unsigned(std::popcount(state.hands[seat]));
-  const MctsConfig inner = inner_mcts_config(config, cards);
-  AttemptBudget budget(config.time_budget_ms, config.n_determinizations, cards);
+  AttemptBudget budget(config.time_budget_ms, config.n_determinizations, unsigned(std::popcount(state.hands[seat])));
   if (profile) profile->budget_ms = budget.budget_ms();
+  return budget;
+}
+
+SearchStats run_attempts(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
+                         platform::ChaCha12Rng& rng, AttemptBudget& budget, const CardWeights* weights,
+                         IsMctsProfile* profile) {
+  const unsigned seat = state.current_player;  // checked by start_budget
+  const MctsConfig inner = inner_mcts_config(config, unsigned(std::popcount(state.hands[seat])));
 
   std::array<uint32_t, 64> table{};
   uint32_t runs = 0;

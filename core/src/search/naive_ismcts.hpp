@@ -54,13 +54,24 @@ struct IsMctsProfile {
   double run_ns = 0;       // in the MCTS runs, adding their visits included
 };
 
-// The search loop that both variants share. With `weights` each attempt draws
-// determinize_weighted first and determinize_greedy when that fails; without, greedy
-// only (draw_sample). The state must pass engine::search_fault; a current_player above 3 throws
-// EngineError before anything is indexed by it.
-SearchStats search_determinized(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
-                                platform::ChaCha12Rng& rng, const CardWeights* weights,
-                                IsMctsProfile* profile = nullptr);
+// The first step of every search: the attempts' budget from `state`, its deadline fixed
+// now. A current_player above 3 throws EngineError before anything is indexed by it.
+AttemptBudget start_budget(const GameState& state, const IsMctsConfig& config, IsMctsProfile* profile = nullptr);
+
+// The search loop that both variants share, on a budget already started. With `weights`
+// each attempt draws determinize_weighted first and determinize_greedy when that fails;
+// without, greedy only (draw_sample). The state must pass engine::search_fault.
+SearchStats run_attempts(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
+                         platform::ChaCha12Rng& rng, AttemptBudget& budget, const CardWeights* weights,
+                         IsMctsProfile* profile = nullptr);
+
+// A whole search: the budget, then the attempts.
+inline SearchStats search_determinized(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,
+                                       platform::ChaCha12Rng& rng, const CardWeights* weights,
+                                       IsMctsProfile* profile = nullptr) {
+  AttemptBudget budget = start_budget(state, config, profile);
+  return run_attempts(tree, state, config, rng, budget, weights, profile);
+}
 
 struct NaiveIsMctsSearch {
   static SearchStats search_with_stats(MctsSearch& tree, const GameState& state, const IsMctsConfig& config,

@@ -12,8 +12,7 @@
 //
 // Each searcher keeps what it does differently: IS-DD answers a single legal card before
 // it fixes a deadline (no clock read, nothing drawn), while IS-MCTS spends its whole
-// budget on it; IS-DD fixes its deadline before it computes its weights, smart IS-MCTS
-// computes them first.
+// budget on it. Both fix their deadline before they compute their weights.
 #pragma once
 
 #include <chrono>

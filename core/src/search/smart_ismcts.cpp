@@ -27,8 +27,9 @@ std::optional<CardWeights> SmartIsMctsSearch::sampling_weights(const GameState& 
 
 SearchStats SmartIsMctsSearch::search_with_stats(const GameState& state, const IsMctsConfig& config,
                                                  platform::ChaCha12Rng& rng, IsMctsProfile* profile) {
+  AttemptBudget budget = start_budget(state, config, profile);  // the deadline comes before the weights
   const std::optional<CardWeights> weights = sampling_weights(state, config);
-  return search_determinized(tree, state, config, rng, weights ? &*weights : nullptr, profile);
+  return run_attempts(tree, state, config, rng, budget, weights ? &*weights : nullptr, profile);
 }
 
 }  // namespace brenik::search
