@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     uint64_t nodes = 0;
     auto t0 = Clock::now();
     {
-      const TableBuffer table = allocate_table();
-      const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
+      TransTable table;  // a fresh table, as action_oracle_dd allocates one per call
+      const SolveScores r = solve_with_scores(s, table, &nodes);
       checksum.add(r);
     }
     oracle_ms.push_back(ms_since(t0));
@@ -154,23 +154,20 @@ int main(int argc, char** argv) {
 
     nodes = 0;
     t0 = Clock::now();
-    {
-      const TableBuffer table = allocate_table();
-      for (int16_t v : solve_all_suits(s.hands, s.dealer, {table.get(), TABLE_ENTRIES}, &nodes)) checksum.add(v);
-    }
+    for (const TeamPoints p : solve_all_suits(s.hands, s.dealer, &nodes)) checksum.add(p.ns);
     suits_ms.push_back(ms_since(t0));
     suits_nodes.push_back(double(nodes));
   }
   // The oracle at every card of the first deals, played out by the oracle itself.
   std::vector<double> turn_ms, turn_nodes;
   {
-    const TableBuffer table = allocate_table();
+    TransTable table;
     for (size_t i = 0; i < deals.size() && i < 64; ++i) {
       GameState s = deals[i];
       while (s.phase == Phase::Playing) {
         uint64_t nodes = 0;
         const auto t0 = Clock::now();
-        const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
+        const SolveScores r = solve_with_scores(s, table, &nodes);
         turn_ms.push_back(ms_since(t0));
         turn_nodes.push_back(double(nodes));
         checksum.add(r);
@@ -181,11 +178,11 @@ int main(int argc, char** argv) {
   // Uneven hands: every root value, and the four-suit values, into the checksum.
   std::vector<double> uneven_ms;
   {
-    const TableBuffer table = allocate_table();
+    TransTable table;
     for (const GameState& s : uneven_states(deals)) {
       const auto t0 = Clock::now();
-      checksum.add(solve_with_scores(s, {table.get(), TABLE_ENTRIES}));
-      for (int16_t v : solve_all_suits(s.hands, s.dealer, {table.get(), TABLE_ENTRIES})) checksum.add(v);
+      checksum.add(solve_with_scores(s, table));
+      for (const TeamPoints p : solve_all_suits(s.hands, s.dealer, table)) checksum.add(p.ns);
       uneven_ms.push_back(ms_since(t0));
     }
   }

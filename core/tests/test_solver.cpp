@@ -19,24 +19,22 @@ using namespace brenik::testing;
 
 namespace {
 
-struct Table {
-  std::vector<uint64_t> entries;
-  explicit Table(size_t n = TABLE_ENTRIES) : entries(n, 0) {}
-  TransTable view() { return {entries.data(), entries.size()}; }
-};
-
 struct Tables {
   CutoffHistory history{};
   Killers killers;
   Tables() { killers.fill(NO_KILLERS); }
 };
 
-int solve(const GameState& s, TransTable table) {
+int solve(const GameState& s, TransTable& table) {
   Tables t;
   return alphabeta(s, 0, MAX_VALUE, table, t.history, t.killers);
 }
 
 std::vector<Card> order(const MoveList& m) { return {m.cards, m.cards + m.count}; }
+
+bool table_is_empty(const TransTable& t) {
+  return std::all_of(t.entries(), t.entries() + t.size(), [](uint64_t e) { return e == 0; });
+}
 
 // Every position of `deals` random deals played out by random legal cards, random
 // trumps: visit(s, legal) before each card.
@@ -97,17 +95,22 @@ TEST(SolverHash, HandsAndPointsDoNotEnterIt) {
 
 TEST(SolverEntry, LayoutRoundTrips) {
   const uint64_t hash = 0xABCDEF0123456789ull;
-  for (int rel : {0, 37, -37, 252, -252}) {
-    const uint64_t e = make_entry(Card(29), LOWER, rel, hash);
-    EXPECT_EQ(e & 0xFFFF, 1u);
+  for (const auto& [lower, upper] : {std::pair{0, 0}, {37, 40}, {-37, 252}, {252, 252}, {-400, -252}}) {
+    const uint64_t key = entry_key(hash, 12345);
+    const uint64_t e = make_entry(Card(29), lower, upper, key);
+    EXPECT_EQ(e & 1, 1u);
+    EXPECT_EQ((e >> 1) & MAX_GENERATION, 12345u);
     EXPECT_EQ(entry_best_card(e), 29);
-    EXPECT_EQ(entry_bound(e), unsigned(LOWER));
-    EXPECT_EQ(entry_rel_value(e), rel);
+    EXPECT_EQ(entry_lower(e), lower);
+    EXPECT_EQ(entry_upper(e), upper);
     EXPECT_EQ(e >> 40, 0xABCDEFu);
-    EXPECT_TRUE(entry_matches(e, hash));
-    EXPECT_FALSE(entry_matches(e, hash ^ (1ull << 40)));
+    EXPECT_TRUE(entry_matches(e, key));
+    EXPECT_FALSE(entry_matches(e, entry_key(hash ^ (1ull << 40), 12345)));
+    EXPECT_FALSE(entry_matches(e, entry_key(hash, 12344)));  // another root call's entry
   }
-  EXPECT_FALSE(entry_matches(0, 0));
+  // An empty slot matches no key, whatever the hash and generation.
+  EXPECT_FALSE(entry_matches(0, entry_key(0, 0)));
+  EXPECT_FALSE(entry_matches(0, entry_key(0, MAX_GENERATION)));
 }
 
 // ---- move ordering -----------------------------------------------------------------
@@ -332,32 +335,40 @@ GameState two_tricks_left(const std::string& north) {
 TEST(SolverAlphabeta, SingleLegalCardSkipsTheTable) {
   const GameState s = two_tricks_left("7S KD");  // must follow with the 7S
   ASSERT_EQ(legal_plays(s), cards("7S"));
-  Table table;
+  TransTable table;
   const uint64_t slot = position_hash(s) & (TABLE_ENTRIES - 1);
-  const uint64_t decoy = make_entry(card("KD"), EXACT, 99, position_hash(s));
-  table.entries[slot] = decoy;
-  EXPECT_EQ(solve(s, table.view()), minimax(s));
-  EXPECT_EQ(table.entries[slot], decoy);
+  const uint64_t decoy = make_entry(card("KD"), 99, 99, entry_key(position_hash(s), table.generation()));
+  table.entries()[slot] = decoy;
+  EXPECT_EQ(solve(s, table), minimax(s));
+  EXPECT_EQ(table.entries()[slot], decoy);
 }
 
 TEST(SolverAlphabeta, TableHitIsRelativeToNsPoints) {
-  GameState s = two_tricks_left("7D KD");  // void in spades, no trump: two legal cards
-  ASSERT_EQ(std::popcount(legal_plays(s)), 2);
+  // Two tricks left, N to lead two cards; no seat is sure of a point.
+  GameState s = play_state("7D KD", "8D 9D", "7C 8C", "AS 10D", 1, 0);
+  s.tricks_won[0] = s.tricks_won[1] = 3;
+  s.points[1] = 72;
+  s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
   struct Case {
-    Bound bound;
-    int rel;
-    int16_t alpha, beta;
+    const char* what;
+    int lower, upper;          // the entry, relative to NS points
+    int alpha, beta, answer;  // the window and the answer, relative to NS points
   };
-  // An exact entry answers at once; a bound answers once it closes the window.
-  const Case cases[] = {{EXACT, 37, 0, 252}, {LOWER, 40, 0, 90}, {UPPER, 5, 70, 252}};
+  const Case cases[] = {
+      {"an exact entry answers at once", 37, 37, -60, 192, 37},
+      {"a lower bound at least beta", 25, 30, 0, 20, 25},
+      {"an upper bound at most alpha", 0, 5, 10, 30, 5},
+  };
   for (const Case& c : cases) {
     for (uint8_t ns_points : {uint8_t(60), uint8_t(50)}) {
       s.points[0] = ns_points;
-      Table table;
-      table.entries[position_hash(s) & (TABLE_ENTRIES - 1)] = make_entry(card("KD"), c.bound, c.rel, position_hash(s));
+      TransTable table;
+      table.entries()[position_hash(s) & (TABLE_ENTRIES - 1)] =
+          make_entry(card("KD"), c.lower, c.upper, entry_key(position_hash(s), table.generation()));
       Tables t;
-      EXPECT_EQ(alphabeta(s, c.alpha, c.beta, table.view(), t.history, t.killers), c.rel + ns_points)
-          << "bound " << int(c.bound) << " at NS points " << int(ns_points);
+      EXPECT_EQ(alphabeta(s, int16_t(c.alpha + ns_points), int16_t(c.beta + ns_points), table, t.history, t.killers),
+                c.answer + ns_points)
+          << c.what << " at NS points " << int(ns_points);
     }
   }
 }
@@ -365,15 +376,17 @@ TEST(SolverAlphabeta, TableHitIsRelativeToNsPoints) {
 TEST(SolverAlphabeta, ExhaustedHandsScoreWhatIsWon) {
   // Hands of two cards and no trick won: the hands run out after two tricks.
   const GameState s = play_state("AS 7H", "KS 8H", "QS 9H", "JS 10H", 0);
-  Table table;
-  EXPECT_EQ(solve(s, table.view()), minimax(s));
+  TransTable table;
+  EXPECT_EQ(solve(s, table), minimax(s));
   GameState empty = play_state("", "", "", "", 2);
   empty.points[0] = 30;
-  EXPECT_EQ(solve(empty, table.view()), 30);
-  const SolveScores r = solve_with_scores(empty, table.view());
+  TransTable fresh;
+  EXPECT_EQ(solve(empty, fresh), 30);
+  const SolveScores r = solve_with_scores(empty, fresh);
   EXPECT_EQ(r.count, 0);
   EXPECT_EQ(r.best, 0);
-  for (uint64_t e : table.entries) ASSERT_EQ(e, 0u);
+  EXPECT_EQ(oracle_card(empty), 32);
+  EXPECT_TRUE(table_is_empty(fresh));
 }
 
 TEST(SolverAlphabeta, LastTrickPlaysOutAsItsPositions) {
@@ -396,14 +409,14 @@ TEST(SolverAlphabeta, LastTrickPlaysOutAsItsPositions) {
     s.points[0] = 90, s.points[1] = 40;
     s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
     play(s, c.played);
-    Table table;
+    TransTable table;
     Tables h;
     uint64_t nodes = 0;
-    EXPECT_EQ(alphabeta(s, 0, MAX_VALUE, table.view(), h.history, h.killers, &nodes), minimax(s)) << c.what;
+    EXPECT_EQ(alphabeta(s, 0, MAX_VALUE, table, h.history, h.killers, &nodes), minimax(s)) << c.what;
     if (c.nodes) {
       EXPECT_EQ(nodes, c.nodes) << c.what;
     }
-    for (uint64_t e : table.entries) ASSERT_EQ(e, 0u) << c.what;
+    EXPECT_TRUE(table_is_empty(table)) << c.what;
   }
 }
 
@@ -417,16 +430,22 @@ TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
       {"a card in two hands", {cards("AS KS"), cards("QS"), cards("KS"), cards("JS")}, "invalid state: a card in two hands"},
       {"nine cards", {cards("7S 8S 9S JS QS KS 10S AS 7H"), 0, 0, 0}, "invalid state: a hand of 9 cards"},
       {"every card in every hand", {FULL_DECK, FULL_DECK, FULL_DECK, FULL_DECK}, "invalid state: a card in two hands"},
+      // The oracle answers a single legal card without a search, but only once the
+      // hands have passed.
+      {"a single card, in two hands", {cards("AS"), cards("AS"), 0, 0}, "invalid state: a card in two hands"},
+      {"a single card and a hand of nine", {cards("AS"), cards("7S 8S 9S JS QS KS 10S 7H 8H"), 0, 0},
+       "invalid state: a hand of 9 cards"},
   };
-  Table table;
+  TransTable table;
   for (const Case& c : cases) {
     const GameState s = play_state(cardset_str(c.hands[0]), cardset_str(c.hands[1]), cardset_str(c.hands[2]),
                                    cardset_str(c.hands[3]), 0);
-    for (int call = 0; call < 3; ++call) {
+    for (int call = 0; call < 4; ++call) {
       try {
-        if (call == 0) solve(s, table.view());
-        if (call == 1) solve_with_scores(s, table.view());
-        if (call == 2) solve_all_suits(s.hands, s.dealer, table.view());
+        if (call == 0) solve(s, table);
+        if (call == 1) solve_with_scores(s, table);
+        if (call == 2) solve_all_suits(s.hands, s.dealer, table);
+        if (call == 3) oracle_card(s);
         ADD_FAILURE() << c.what << ": call " << call << " did not throw";
       } catch (const EngineError& e) {
         EXPECT_STREQ(e.what(), c.message) << c.what;
@@ -434,15 +453,15 @@ TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
     }
   }
   // Uneven hands of up to eight cards are searched as they stand.
-  EXPECT_EQ(solve(play_state("AS 10S", "7S", "", "", 0), table.view()), 0);
+  EXPECT_EQ(solve(play_state("AS 10S", "7S", "", "", 0), table), 0);
 }
 
 TEST(SolverAlphabeta, DoneReturnsNsPoints) {
   GameState s = play_state("", "", "", "", 0);
   s.phase = Phase::Done;
   s.points[0] = 97;
-  Table table;
-  EXPECT_EQ(solve(s, table.view()), 97);
+  TransTable table;
+  EXPECT_EQ(solve(s, table), 97);
 }
 
 // ---- against a plain minimax -------------------------------------------------------
@@ -464,7 +483,7 @@ namespace {
 // Every root value of `solve_with_scores` with a full and with a one-entry table, the
 // root order, the first best card and `alphabeta`'s value, against the plain minimax.
 void expect_exact_roots(const GameState& s) {
-  static Table big, single(1);
+  static TransTable big, single(1);
   const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
   std::vector<int> values;
   for (unsigned k = 0; k < root.count; ++k) {
@@ -475,21 +494,21 @@ void expect_exact_roots(const GameState& s) {
   const bool ns = (s.current_player & 1) == 0;
   const int best = ns ? *std::max_element(values.begin(), values.end()) : *std::min_element(values.begin(), values.end());
   const Card first_best = root.cards[std::find(values.begin(), values.end(), best) - values.begin()];
-  for (Table* t : {&big, &single}) {
-    const SolveScores r = solve_with_scores(s, t->view());
+  for (TransTable* t : {&big, &single}) {
+    const SolveScores r = solve_with_scores(s, *t);
     ASSERT_EQ(r.count, root.count) << debug_text(s);
     for (unsigned k = 0; k < r.count; ++k) {
       ASSERT_EQ(r.scores[k].card, root.cards[k]) << debug_text(s);
       ASSERT_EQ(r.scores[k].value, values[k]) << debug_text(s) << " card " << card_name(root.cards[k]);
     }
     ASSERT_EQ(r.best, first_best) << debug_text(s);
-    ASSERT_EQ(solve(s, t->view()), best) << debug_text(s);
+    ASSERT_EQ(solve(s, *t), best) << debug_text(s);
     // Narrow windows give fail-soft bounds: at most the value below the window, at
     // least it above, the value itself inside.
     for (const int d : {-11, -1, 0, 3}) {
       const int16_t lo = int16_t(best + d);
       Tables h;
-      const int v = alphabeta(s, lo, int16_t(lo + 1), t->view(), h.history, h.killers);
+      const int v = alphabeta(s, lo, int16_t(lo + 1), *t, h.history, h.killers);
       if (v <= lo) ASSERT_LE(best, v) << debug_text(s) << " window " << lo;
       else ASSERT_GE(best, v) << debug_text(s) << " window " << lo;
     }
@@ -528,8 +547,8 @@ TEST(SolverMinimax, Fixtures) {
   const GameState east =
       from_cfn_text("W:T.J..A7/AK..K.J/Q8..9.T/J7..A7. AhTh9hKh/8cQcKc9c/8h9s7hQh/8dJdTdQd 80hNS");
   ASSERT_EQ(east.current_player, 1);
-  Table table;
-  const SolveScores r = solve_with_scores(east, table.view());
+  TransTable table;
+  const SolveScores r = solve_with_scores(east, table);
   std::vector<std::pair<Card, int>> got;
   for (unsigned k = 0; k < r.count; ++k) got.push_back({r.scores[k].card, r.scores[k].value});
   std::sort(got.begin(), got.end());
@@ -542,8 +561,7 @@ TEST(SolverMinimax, Fixtures) {
 
 TEST(SolverSelfPlay, BothSidesReachTheValueAtTheFirstCard) {
   ChaCha12Rng rng = seeded(21);
-  const TableBuffer buffer = allocate_table();
-  const TransTable table{buffer.get(), TABLE_ENTRIES};
+  TransTable table;
   for (int deal = 0; deal < 24; ++deal) {
     // Whole deals for the first few, the last five tricks for the rest.
     GameState s = random_position(rng, deal < 6 ? 8 : 5);
@@ -564,8 +582,8 @@ TEST(SolverScores, TiesGoToTheEarlierRootMove) {
   s.points[0] = 152 - 28;
   s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
   play(s, "AS");
-  Table table;
-  const SolveScores r = solve_with_scores(s, table.view());
+  TransTable table;
+  const SolveScores r = solve_with_scores(s, table);
   ASSERT_EQ(r.count, 2);
   EXPECT_EQ(r.scores[0].card, card("7C"));
   EXPECT_EQ(r.scores[1].card, card("8C"));

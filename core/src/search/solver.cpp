@@ -77,13 +77,15 @@ static_assert([] {
 struct Search {
   uint64_t* table;
   uint64_t slot_mask;
+  uint64_t generation_bits;  // entry_key's bits below the tag
   CutoffHistory& history;
   Killers& killers;
   uint64_t nodes;
 };
 
-Search make_search(TransTable table, CutoffHistory& history, Killers& killers) {
-  return {table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
+Search make_search(TransTable& table, CutoffHistory& history, Killers& killers) {
+  return {table.size() ? table.entries() : nullptr, table.size() ? table.size() - 1 : 0,
+          entry_key(0, table.generation()), history, killers, 0};
 }
 
 // What every root call starts from: an empty table, zero history, no killers.
@@ -91,14 +93,14 @@ struct RootSearch {
   CutoffHistory history{};
   Killers killers;
   Search search;
-  explicit RootSearch(TransTable table) : search(make_search(table, history, killers)) {
-    std::fill_n(table.entries, table.size, uint64_t{0});
+  explicit RootSearch(TransTable& table) : search((table.clear(), make_search(table, history, killers))) {
     killers.fill(NO_KILLERS);
   }
 };
 
+// `hash` 0: no slot to fetch (a mid-trick child, or one left to compute its own).
 inline void prefetch_slot(const Search& S, uint64_t hash) {
-  if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+  if (S.table && hash) __builtin_prefetch(&S.table[hash & S.slot_mask]);
 }
 
 // Card points by trump and card; a byte of 32 or more on the trick reads as card & 31.
@@ -205,7 +207,7 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
 // stored would stall on the store.)
 struct ChildKey {
   Trick trick;    // the trick with the card on it; its winner when the card ends it
-  uint64_t hash;  // 0: left to the child (see search)
+  uint64_t hash;  // of a child that starts a trick; 0 mid-trick, or left to the child
 };
 
 // hash_of_played(played | bit c) from hash_of_played(played), bit c not in played:
@@ -227,11 +229,10 @@ static_assert(hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[5] == hash_of_playe
 // them as calls, which cost about a quarter of the search's time.
 [[gnu::always_inline]] inline ChildKey child_key(const GameState& s, Trick trick, Card c, uint64_t played_hash) {
   const Trick t = add_card(trick, s.cards_in_trick, s.current_player, c, s.contract.trump);
+  // Only trick starts use the table. A child that starts the last trick almost always
+  // plays it out without it.
+  if (s.cards_in_trick < 3 || s.completed_tricks() == 6) return {t, 0};
   const uint64_t h = played_hash + PLAYED_HASH_STEP[c & 31];
-  if (s.cards_in_trick < 3)
-    return {t, position_hash_from(h, t.cards, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
-  // A child that starts the last trick almost always plays it out without the table.
-  if (s.completed_tricks() == 6) return {t, 0};
   return {t, position_hash_from(h, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
 }
 
@@ -512,9 +513,10 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
   return {sign * own_best, best_card, cutoff};
 }
 
-// `hash` is the position hash of `s`, whose slot the caller has begun to fetch, or 0
-// when the caller left it to be computed here (a true hash of 0 is computed again). The
-// children are played on `s` itself and taken back: `s` is as it was on return.
+// At a trick start, `hash` is the position hash of `s`, whose slot the caller has begun
+// to fetch, or 0 when the caller left it to be computed here (a true hash of 0 is
+// computed again); mid-trick it is not used. The children are played on `s` itself and
+// taken back: `s` is as it was on return.
 int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
   const int ns_points = s.points[0];
@@ -530,32 +532,38 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
     return value_of_last_trick(s, full);
   }
 
-  if (!hash) hash = position_hash(s, trick.cards);
-  uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
   const CardSet legal = legal_in_search(s, trick);
   // Hands that run out before the eighth trick leave nothing more to win.
   if (!legal) return ns_points;
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
 
+  // At a trick start: the sure points' window, then the table's bounds. `known_lower`
+  // and `known_upper` bound the true value, for the entry stored on return.
+  uint64_t* slot = nullptr;
+  uint64_t key = 0;
+  int known_lower = ns_points, known_upper = most;
+  unsigned preferred = engine::NO_CARD;
   if (s.cards_in_trick == 0) {
+    if (!hash) hash = position_hash(s, trick.cards);
     const TrickBounds bounds = trick_start_bounds(s);
     alpha = std::max(alpha, bounds.lower);
     beta = std::min(beta, bounds.upper);
     if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
-  }
-
-  unsigned preferred = engine::NO_CARD;
-  if (slot && entry_matches(*slot, hash)) {
-    const uint64_t e = *slot;
-    const int v = entry_rel_value(e) + ns_points;
-    switch (entry_bound(e)) {
-      case EXACT: return v;
-      case LOWER: alpha = std::max(alpha, v); break;
-      case UPPER: beta = std::min(beta, v); break;
-      default: break;
+    known_lower = bounds.lower, known_upper = bounds.upper;
+    if (S.table) {
+      slot = &S.table[hash & S.slot_mask];
+      key = (hash >> 40) << 40 | S.generation_bits;
+      const uint64_t e = *slot;
+      if (entry_matches(e, key)) {
+        const int lower = entry_lower(e) + ns_points, upper = entry_upper(e) + ns_points;
+        if (lower >= beta) return lower;
+        if (upper <= alpha || lower == upper) return upper;
+        alpha = std::max(alpha, lower);
+        beta = std::min(beta, upper);
+        known_lower = std::max(known_lower, lower), known_upper = std::min(known_upper, upper);
+        if (legal & card_bit(entry_best_card(e))) preferred = entry_best_card(e);
+      }
     }
-    if (alpha >= beta) return v;
-    if (legal & card_bit(entry_best_card(e))) preferred = entry_best_card(e);
   }
 
   const unsigned side = s.current_player & 1;
@@ -576,25 +584,32 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   }
 
   if (slot) {
-    const Bound bound = best <= alpha ? UPPER : best >= beta ? LOWER : EXACT;
-    *slot = make_entry(best_card, bound, best - ns_points, hash);
+    // A value at most alpha bounds the true value from above, at least beta from below.
+    const int lower = best > alpha ? best : std::min(known_lower, best);
+    const int upper = best < beta ? best : std::max(known_upper, best);
+    *slot = make_entry(best_card, lower - ns_points, upper - ns_points, key);
   }
   return best;
 }
 
 }  // namespace
 
-void TableFree::operator()(uint64_t* p) const { std::free(p); }
+void TableFree::operator()(uint64_t* p) const { munmap(p, bytes); }
 
-TableBuffer allocate_table(size_t entries) {
+TableBuffer allocate_table(size_t entries, bool huge_pages) {
   constexpr size_t HUGE_PAGE = size_t{1} << 21;
-  const size_t bytes = (entries * sizeof(uint64_t) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  void* p = std::aligned_alloc(HUGE_PAGE, bytes);
-  if (!p) throw std::bad_alloc();
+  const size_t bytes = (std::max<size_t>(entries, 1) * sizeof(uint64_t) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  // Mapped one huge page larger, then trimmed to an aligned run.
+  void* p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<unsigned char*>(p);
+  auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+  if (aligned > start) munmap(start, size_t(aligned - start));
+  if (const size_t tail = size_t(start + bytes + HUGE_PAGE - (aligned + bytes))) munmap(aligned + bytes, tail);
 #ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: the table works on any pages
+  if (huge_pages) madvise(aligned, bytes, MADV_HUGEPAGE);  // advice only: the table works on any pages
 #endif
-  return TableBuffer(static_cast<uint64_t*>(p));
+  return TableBuffer(reinterpret_cast<uint64_t*>(aligned), TableFree{bytes});
 }
 
 namespace {
@@ -719,22 +734,22 @@ void check_hands(const GameState& s) {
 
 }  // namespace
 
-int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
+int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable& table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes) {
   check_hands(s);
   Search S = make_search(table, history, killers);
   GameState walked = s;  // the search plays its cards on this one state
-  const int v = search(S, walked, trick_of(s), position_hash(s), alpha, beta);
+  const int v = search(S, walked, trick_of(s), 0, alpha, beta);
   if (nodes) *nodes += S.nodes;
   return int16_t(v);
 }
 
-int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes) {
+int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
   RootSearch root(table);
   return alphabeta(s, 0, MAX_VALUE, table, root.history, root.killers, nodes);
 }
 
-SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes) {
+SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* nodes) {
   check_hands(s);
   RootSearch root(table);
   Search& S = root.search;
@@ -757,15 +772,31 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   return out;
 }
 
-std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table, uint64_t* nodes) {
-  std::array<int16_t, 4> values{};
+Card oracle_card(const GameState& s, uint64_t* nodes) {
+  check_hands(s);
+  const CardSet legal = engine::legal_plays(s);
+  if (!legal) return Card(32);
+  if (std::has_single_bit(legal)) return Card(std::countr_zero(legal));
+  // Huge pages pay off once a search runs long enough that address translation counts;
+  // short ones touch a few 4 KiB pages and leave the rest untouched.
+  TransTable table(TABLE_ENTRIES, std::popcount(s.hands[s.current_player & 3]) >= 5);
+  return solve_with_scores(s, table, nodes).best;
+}
+
+std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable& table, uint64_t* nodes) {
+  std::array<TeamPoints, 4> points{};
   for (uint8_t trump = 0; trump < 4; ++trump) {
     GameState s = GameState::deal(dealer, hands);
     s.contract = engine::Contract{trump, 8, 0, 0};
     engine::start_play(s);
-    values[trump] = solve_value(s, table, nodes);
+    points[trump] = team_points(solve_value(s, table, nodes));
   }
-  return values;
+  return points;
+}
+
+std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, uint64_t* nodes) {
+  TransTable table;
+  return solve_all_suits(hands, dealer, table, nodes);
 }
 
 }  // namespace brenik::search
