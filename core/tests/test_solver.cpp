@@ -480,17 +480,30 @@ TEST(SolverMinimax, TrickStartWindowHoldsTheValue) {
 
 namespace {
 
-// Every root value of `solve_with_scores` with a full and with a one-entry table, the
-// root order, the first best card and `alphabeta`'s value, against the plain minimax.
-void expect_exact_roots(const GameState& s) {
-  static TransTable big, single(1);
-  const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
+// The plain minimax value after each card, in root order.
+std::vector<int> minimax_roots(const GameState& s, const MoveList& root) {
   std::vector<int> values;
   for (unsigned k = 0; k < root.count; ++k) {
     GameState child = s;
     apply_play(child, root.cards[k]);
     values.push_back(minimax(child));
   }
+  return values;
+}
+
+std::vector<int> root_values(const SolveScores& r) {
+  std::vector<int> values;
+  for (unsigned k = 0; k < r.count; ++k) values.push_back(r.scores[k].value);
+  return values;
+}
+
+// Every root value of `solve_with_scores` with a full and with a one-entry table, the
+// root order, the first best card and `alphabeta`'s value, against the plain minimax.
+// The two tables are kept from one position to the next, as a searcher keeps its own.
+void expect_exact_roots(const GameState& s) {
+  static TransTable big, single(1);
+  const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
+  const std::vector<int> values = minimax_roots(s, root);
   const bool ns = (s.current_player & 1) == 0;
   const int best = ns ? *std::max_element(values.begin(), values.end()) : *std::min_element(values.begin(), values.end());
   const Card first_best = root.cards[std::find(values.begin(), values.end(), best) - values.begin()];
@@ -522,6 +535,21 @@ GameState from_cfn_text(const char* text) {
 }
 
 }  // namespace
+
+TEST(SolverMinimax, UnevenHands) {
+  // Cards taken out of random positions: hands that run out at different tricks.
+  ChaCha12Rng rng = seeded(17);
+  for (int i = 0; i < 120; ++i) {
+    GameState s = random_position(rng, 3 + unsigned(i % 2), rng.below(4));
+    for (unsigned drop = 1 + rng.below(3); drop > 0; --drop) {
+      const unsigned seat = rng.below(4);
+      if (s.hands[seat]) s.hands[seat] &= s.hands[seat] - 1;
+    }
+    if (!legal_plays(s)) continue;
+    expect_exact_roots(s);
+    if (HasFatalFailure()) return;
+  }
+}
 
 TEST(SolverMinimax, EveryRootValueOfRandomPositions) {
   ChaCha12Rng rng = seeded(7);
@@ -557,6 +585,73 @@ TEST(SolverMinimax, Fixtures) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ(r.best, card("KD"));
   expect_exact_roots(east);
+}
+
+// ---- the table from one root call to the next ------------------------------------
+
+namespace {
+
+// A position and its look-alike: N's and S's hands swapped, so that every position of
+// one hashes as the same position of the other (the hash holds no hands), while the
+// root values differ: entries of the first would mislead a search of the second.
+std::pair<GameState, GameState> look_alike_positions(ChaCha12Rng& rng) {
+  for (;;) {
+    const GameState a = random_position(rng, 4);
+    GameState b = a;
+    std::swap(b.hands[0], b.hands[2]);
+    const MoveList root = order_moves(a, legal_plays(a), NO_CARD, {}, NO_KILLERS);
+    if (order_moves(b, legal_plays(b), NO_CARD, {}, NO_KILLERS).count > 1 && minimax_roots(a, root) != minimax_roots(b, root))
+      return {a, b};
+  }
+}
+
+std::vector<int> minimax_roots(const GameState& s) {
+  return minimax_roots(s, order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS));
+}
+
+}  // namespace
+
+TEST(SolverTable, ReusedFromOneDealToTheNextKeepsNothingLearned) {
+  ChaCha12Rng rng = seeded(31);
+  for (int i = 0; i < 6; ++i) {
+    const auto [a, b] = look_alike_positions(rng);
+    TransTable table;  // as a searcher keeps it from one sampled deal to the next
+    EXPECT_EQ(root_values(solve_with_scores(a, table)), minimax_roots(a));
+    EXPECT_EQ(root_values(solve_with_scores(b, table)), minimax_roots(b)) << debug_text(b);
+    EXPECT_EQ(table.generation(), 2u);
+  }
+}
+
+TEST(SolverTable, AWrappingGenerationEmptiesTheTable) {
+  ChaCha12Rng rng = seeded(32);
+  const auto [a, b] = look_alike_positions(rng);
+  TransTable table;
+  solve_with_scores(a, table);
+  ASSERT_EQ(table.generation(), 1u);
+  ASSERT_FALSE(table_is_empty(table));
+  // The next root call wraps back to generation 1, that of the entries just stored.
+  table.set_generation(MAX_GENERATION);
+  EXPECT_EQ(root_values(solve_with_scores(b, table)), minimax_roots(b)) << debug_text(b);
+  EXPECT_EQ(table.generation(), 1u);
+  table.set_generation(MAX_GENERATION);
+  table.clear();
+  EXPECT_EQ(table.generation(), 1u);
+  EXPECT_TRUE(table_is_empty(table));
+  // Short of the wrap, a new generation leaves the entries in place and unmatched.
+  solve_with_scores(a, table);
+  table.clear();
+  EXPECT_EQ(table.generation(), 3u);
+  EXPECT_FALSE(table_is_empty(table));
+}
+
+TEST(SolverOracle, SingleLegalCardAndNoLegalCard) {
+  GameState s = two_tricks_left("7S KD");  // must follow with the 7S
+  uint64_t nodes = 0;
+  EXPECT_EQ(oracle_card(s, &nodes), card("7S"));
+  EXPECT_EQ(nodes, 0u);  // answered without a search
+  s = two_tricks_left("7D KD");
+  EXPECT_EQ(oracle_card(s, &nodes), solve_with_scores(s, *std::make_unique<TransTable>()).best);
+  EXPECT_GT(nodes, 0u);
 }
 
 TEST(SolverSelfPlay, BothSidesReachTheValueAtTheFirstCard) {

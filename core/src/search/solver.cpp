@@ -749,6 +749,24 @@ int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
   return alphabeta(s, 0, MAX_VALUE, table, root.history, root.killers, nodes);
 }
 
+namespace {
+
+// The exact value of the child after `c` in the root window, by null-window searches
+// from `guess`, each narrowing lo..hi to the fail-soft bound it returns until they
+// meet; each search is cheaper than one over the whole window, and the table keeps
+// what the earlier ones learned.
+int value_from_guess(Search& S, GameState& s, Trick trick, Card c, int guess) {
+  int v = guess, lo = 0, hi = MAX_VALUE;
+  while (lo < hi) {
+    const int b = v == lo ? v + 1 : v;
+    v = child_value(S, s, trick, c, b - 1, b);
+    (v < b ? hi : lo) = v;
+  }
+  return v;
+}
+
+}  // namespace
+
 SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* nodes) {
   check_hands(s);
   RootSearch root(table);
@@ -764,7 +782,10 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
   int best = 0;
   for (unsigned i = 0; i < moves.count; ++i) {
     const Card c = moves.cards[i];
-    const int v = child_value(S, walked, trick, c, 0, MAX_VALUE);
+    // The first card over the root window, each later one from the value of the card
+    // before it: cards of one position are often worth about the same.
+    const int v = i == 0 ? child_value(S, walked, trick, c, 0, MAX_VALUE)
+                         : value_from_guess(S, walked, trick, c, out.scores[i - 1].value);
     out.scores[i] = {c, int16_t(v)};
     if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;
   }
