@@ -751,18 +751,16 @@ int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
 
 namespace {
 
-// The exact value of the child after `c` in the root window, by null-window searches
-// from `guess`, each narrowing lo..hi to the fail-soft bound it returns until they
-// meet; each search is cheaper than one over the whole window, and the table keeps
-// what the earlier ones learned.
+// The exact value of the child after `c` in the root window, from a `guess` of it: a
+// search over guess - 1..guess + 1 proves the guess right or gives a bound, and a
+// search over the range left ends it. When the guess is right (often: cards of one
+// position are often worth the same), one narrow search does; when it is not, its
+// bound and the table's entries narrow the second.
 int value_from_guess(Search& S, GameState& s, Trick trick, Card c, int guess) {
-  int v = guess, lo = 0, hi = MAX_VALUE;
-  while (lo < hi) {
-    const int b = v == lo ? v + 1 : v;
-    v = child_value(S, s, trick, c, b - 1, b);
-    (v < b ? hi : lo) = v;
-  }
-  return v;
+  const int v = child_value(S, s, trick, c, guess - 1, guess + 1);
+  if (v == guess) return v;
+  const int lo = v > guess ? v : 0, hi = v < guess ? v : MAX_VALUE;
+  return lo < hi ? child_value(S, s, trick, c, lo - 1, hi + 1) : v;
 }
 
 }  // namespace
@@ -783,7 +781,7 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
   for (unsigned i = 0; i < moves.count; ++i) {
     const Card c = moves.cards[i];
     // The first card over the root window, each later one from the value of the card
-    // before it: cards of one position are often worth about the same.
+    // before it.
     const int v = i == 0 ? child_value(S, walked, trick, c, 0, MAX_VALUE)
                          : value_from_guess(S, walked, trick, c, out.scores[i - 1].value);
     out.scores[i] = {c, int16_t(v)};
