@@ -751,6 +751,14 @@ int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
 
 namespace {
 
+// The card that reduce_equivalent keeps for `c`: `c` itself, or the weakest kept card of
+// its suit above it (only the 7, 8 and plain 9 merge, into the next kept card up).
+inline Card kept_card_of(Card c, CardSet kept) {
+  if (kept & card_bit(c)) return c;
+  const CardSet above = kept & SUIT_MASK[suit_of(c)] & ~((card_bit(c) << 1) - 1);
+  return above ? Card(std::countr_zero(above)) : c;
+}
+
 // The exact value of the child after `c` in the root window, from a `guess` of it: a
 // search over guess - 1..guess + 1 proves the guess right or gives a bound, and a
 // search over the range left ends it. When the guess is right (often: cards of one
@@ -770,7 +778,13 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
   RootSearch root(table);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;
-  const MoveList moves = order_moves(s, engine::legal_plays(s), engine::NO_CARD, root.history[side], NO_KILLERS);
+  const CardSet legal = engine::legal_plays(s);
+  const MoveList moves = order_moves(s, legal, engine::NO_CARD, root.history[side], NO_KILLERS);
+  // Interchangeable cards are worth the same: each class is searched once, by the card
+  // of it that comes first in root order, and its value given to the others.
+  const CardSet kept = reduce_equivalent(legal, s);
+  int class_value[32];
+  CardSet valued = 0;
   SolveScores out{};
   out.count = moves.count;
   out.best = moves.count ? moves.cards[0] : 0;
@@ -780,10 +794,15 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
   int best = 0;
   for (unsigned i = 0; i < moves.count; ++i) {
     const Card c = moves.cards[i];
-    // The first card over the root window, each later one from the value of the card
-    // before it.
-    const int v = i == 0 ? child_value(S, walked, trick, c, 0, MAX_VALUE)
-                         : value_from_guess(S, walked, trick, c, out.scores[i - 1].value);
+    const Card k = kept_card_of(c, kept);
+    if (!(valued & card_bit(k))) {
+      // The first card over the root window, each later one from the value of the card
+      // before it.
+      class_value[k] = i == 0 ? child_value(S, walked, trick, c, 0, MAX_VALUE)
+                              : value_from_guess(S, walked, trick, c, out.scores[i - 1].value);
+      valued |= card_bit(k);
+    }
+    const int v = class_value[k];
     out.scores[i] = {c, int16_t(v)};
     if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;
   }
