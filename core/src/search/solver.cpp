@@ -341,6 +341,51 @@ inline int forced_last_trick(const GameState& s, Trick& trick) {
   return int(3 - n);
 }
 
+inline bool two_cards_each(const GameState& s) {
+  return (std::popcount(s.hands[0]) == 2) & (std::popcount(s.hands[1]) == 2) & (std::popcount(s.hands[2]) == 2) &
+         (std::popcount(s.hands[3]) == 2);
+}
+
+// The last two tricks from the start of the second-to-last, every hand holding two
+// cards: its cards searched with the window (fail-soft), the last trick played out. A
+// subtree of at most 16 lines: walked without ordering, killers or undo records.
+// `hands` are those still to play from; `n` cards are on `t`, `seat` plays next;
+// `nodes` counts the positions after each card, as the search would. Returns the best
+// value and sets `best_card` to the card that gave it at the first level.
+int two_tricks(const GameState& s, CardSet hands[4], Trick t, unsigned n, unsigned seat, int alpha, int beta,
+               uint64_t& nodes, Card& best_card) {
+  const unsigned trump = s.contract.trump & 3;
+  if (n == 4) {
+    Trick last = EMPTY_TRICK;
+    for (unsigned i = 0, p = t.winner; i < 4; ++i, p = engine::next_seat(p))
+      last = add_card(last, i, p, Card(std::countr_zero(hands[p & 3])), trump);
+    nodes += 3;
+    // As play_keyed and value_of_last_trick count them (uint8 points).
+    unsigned ns_points = s.points[0], ns_tricks = s.tricks_won[0];
+    if (!(t.winner & 1)) ns_points = uint8_t(ns_points + trick_points(t.cards, trump)), ++ns_tricks;
+    if (!(last.winner & 1))
+      ns_points = uint8_t(ns_points + trick_points(last.cards, trump) + engine::last_trick_bonus(uint8_t(ns_tricks + 1)));
+    return int(ns_points);
+  }
+  const CardSet hand = hands[seat];
+  const bool ns = (seat & 1) == 0;
+  int best = ns ? -1000 : 1000;
+  Card unused;
+  for (CardSet m = legal_cards(hand, seat, t, n, trump); m; m &= m - 1) {
+    const Card c = Card(std::countr_zero(m));
+    hands[seat] = hand & ~card_bit(c);
+    ++nodes;
+    const int v =
+        two_tricks(s, hands, add_card(t, n, seat, c, trump), n + 1, engine::next_seat(seat), alpha, beta, nodes, unused);
+    if (ns ? v > best : v < best) best = v, best_card = c;
+    if (ns) alpha = std::max(alpha, v);
+    else beta = std::min(beta, v);
+    if (alpha >= beta) break;
+  }
+  hands[seat] = hand;
+  return best;
+}
+
 // Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
 [[gnu::always_inline]] inline int value_of_child(Search& S, GameState& s, const Undo& undo, Card c,
                                                  const ChildKey& key, int alpha, int beta) {
@@ -513,6 +558,16 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
   return {sign * own_best, best_card, cutoff};
 }
 
+// The entry of a node searched over alpha..beta with the result `best`: a value at
+// most alpha bounds the true value from above, at least beta from below; `known_lower`
+// and `known_upper` are bounds it had before.
+inline void store(uint64_t* slot, uint64_t key, int best, Card best_card, int alpha, int beta, int known_lower,
+                  int known_upper, int ns_points) {
+  const int lower = best > alpha ? best : std::min(known_lower, best);
+  const int upper = best < beta ? best : std::max(known_upper, best);
+  *slot = make_entry(best_card, lower - ns_points, upper - ns_points, key);
+}
+
 // At a trick start, `hash` is the position hash of `s`, whose slot the caller has begun
 // to fetch, or 0 when the caller left it to be computed here (a true hash of 0 is
 // computed again); mid-trick it is not used. The children are played on `s` itself and
@@ -568,6 +623,13 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
 
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
+  if (tricks_done == 6 && s.cards_in_trick == 0 && two_cards_each(s)) {
+    CardSet hands[4] = {s.hands[0], s.hands[1], s.hands[2], s.hands[3]};
+    Card best_card = 0;
+    const int best = two_tricks(s, hands, EMPTY_TRICK, 0, s.current_player & 3, alpha, beta, S.nodes, best_card);
+    if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
+    return best;
+  }
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
   MovePicker<8> moves(s.contract.trump, trick.led, reduce_among(legal, s, trick.cards), preferred, S.history[side],
                       ply < 32 ? S.killers[ply] : NO_KILLERS);
@@ -583,12 +645,7 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
     S.history[side][best_card] += tricks_left * tricks_left;
   }
 
-  if (slot) {
-    // A value at most alpha bounds the true value from above, at least beta from below.
-    const int lower = best > alpha ? best : std::min(known_lower, best);
-    const int upper = best < beta ? best : std::max(known_upper, best);
-    *slot = make_entry(best_card, lower - ns_points, upper - ns_points, key);
-  }
+  if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
   return best;
 }
 
