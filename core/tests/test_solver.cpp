@@ -344,10 +344,12 @@ TEST(SolverAlphabeta, SingleLegalCardSkipsTheTable) {
 }
 
 TEST(SolverAlphabeta, TableHitIsRelativeToNsPoints) {
-  // Two tricks left, N to lead two cards; no seat is sure of a point.
-  GameState s = play_state("7D KD", "8D 9D", "7C 8C", "AS 10D", 1, 0);
-  s.tricks_won[0] = s.tricks_won[1] = 3;
-  s.points[1] = 72;
+  // Four tricks left (a search from the last three leaves the table alone), N to lead;
+  // no seat is sure of a point.
+  GameState s = play_state("7D 8D 7C 8C", "9D JD 9C JC", "7S 8S KD KC", "AS 10S QD QC", 1, 0);
+  ASSERT_EQ(sure_points(s).ns + sure_points(s).ew, 0);
+  s.tricks_won[0] = s.tricks_won[1] = 2;
+  s.points[1] = 40;
   s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
   struct Case {
     const char* what;
@@ -642,6 +644,16 @@ TEST(SolverTable, AWrappingGenerationEmptiesTheTable) {
   table.clear();
   EXPECT_EQ(table.generation(), 3u);
   EXPECT_FALSE(table_is_empty(table));
+}
+
+TEST(SolverTable, SearchesFromTheLastThreeTricksLeaveItAlone) {
+  ChaCha12Rng rng = seeded(33);
+  for (unsigned tricks_left : {1u, 2u, 3u}) {
+    const GameState s = random_position(rng, tricks_left, rng.below(4));
+    TransTable table;
+    EXPECT_EQ(root_values(solve_with_scores(s, table)), minimax_roots(s)) << debug_text(s);
+    EXPECT_TRUE(table_is_empty(table)) << tricks_left << " tricks left";
+  }
 }
 
 TEST(SolverOracle, SingleLegalCardAndNoLegalCard) {

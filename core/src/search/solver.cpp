@@ -83,9 +83,13 @@ struct Search {
   uint64_t nodes;
 };
 
-Search make_search(TransTable& table, CutoffHistory& history, Killers& killers) {
-  return {table.size() ? table.entries() : nullptr, table.size() ? table.size() - 1 : 0,
-          entry_key(0, table.generation()), history, killers, 0};
+// A search from `root`. One that starts within the last three tricks leaves the table
+// alone: its few trick starts cost less to search again than to fetch from memory, and
+// a fresh table then has none of its pages touched.
+Search make_search(TransTable& table, CutoffHistory& history, Killers& killers, const GameState& root) {
+  const bool probes = table.size() && root.completed_tricks() < 5;
+  return {probes ? table.entries() : nullptr, probes ? table.size() - 1 : 0, entry_key(0, table.generation()),
+          history, killers, 0};
 }
 
 // What every root call starts from: an empty table, zero history, no killers.
@@ -93,7 +97,8 @@ struct RootSearch {
   CutoffHistory history{};
   Killers killers;
   Search search;
-  explicit RootSearch(TransTable& table) : search((table.clear(), make_search(table, history, killers))) {
+  RootSearch(TransTable& table, const GameState& root)
+      : search((table.clear(), make_search(table, history, killers, root))) {
     killers.fill(NO_KILLERS);
   }
 };
@@ -794,7 +799,7 @@ void check_hands(const GameState& s) {
 int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable& table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes) {
   check_hands(s);
-  Search S = make_search(table, history, killers);
+  Search S = make_search(table, history, killers, s);
   GameState walked = s;  // the search plays its cards on this one state
   const int v = search(S, walked, trick_of(s), 0, alpha, beta);
   if (nodes) *nodes += S.nodes;
@@ -802,7 +807,7 @@ int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable& t
 }
 
 int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
-  RootSearch root(table);
+  RootSearch root(table, s);
   return alphabeta(s, 0, MAX_VALUE, table, root.history, root.killers, nodes);
 }
 
@@ -832,7 +837,7 @@ int value_from_guess(Search& S, GameState& s, Trick trick, Card c, int guess) {
 
 SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* nodes) {
   check_hands(s);
-  RootSearch root(table);
+  RootSearch root(table, s);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;
   const CardSet legal = engine::legal_plays(s);
