@@ -355,10 +355,10 @@ inline bool two_cards_each(const GameState& s) {
 // cards: its cards searched with the window (fail-soft), the last trick played out. A
 // subtree of at most 16 lines: walked without ordering, killers or undo records.
 // `hands` are those still to play from; `n` cards are on `t`, `seat` plays next;
-// `nodes` counts the positions after each card, as the search would. Returns the best
-// value and sets `best_card` to the card that gave it at the first level.
+// `nodes` counts the positions after each card, as the search would; `first`, a card to
+// try first. Returns the best value and sets `best_card` to the card that gave it.
 int two_tricks(const GameState& s, CardSet hands[4], Trick t, unsigned n, unsigned seat, int alpha, int beta,
-               uint64_t& nodes, Card& best_card) {
+               uint64_t& nodes, Card& best_card, unsigned first = engine::NO_CARD) {
   const unsigned trump = s.contract.trump & 3;
   if (n == 4) {
     Trick last = EMPTY_TRICK;
@@ -376,8 +376,12 @@ int two_tricks(const GameState& s, CardSet hands[4], Trick t, unsigned n, unsign
   const bool ns = (seat & 1) == 0;
   int best = ns ? -1000 : 1000;
   Card unused;
-  for (CardSet m = legal_cards(hand, seat, t, n, trump); m; m &= m - 1) {
-    const Card c = Card(std::countr_zero(m));
+  // `first` (the table's card) when legal, then the rest in card order.
+  CardSet rest = legal_cards(hand, seat, t, n, trump);
+  const CardSet first_bit = first < 32 ? rest & card_bit(Card(first)) : 0;
+  while (rest) {
+    const Card c = Card(std::countr_zero(rest & first_bit ? first_bit : rest));
+    rest &= ~card_bit(c);
     hands[seat] = hand & ~card_bit(c);
     ++nodes;
     const int v =
@@ -604,13 +608,13 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   int known_lower = ns_points, known_upper = most;
   unsigned preferred = engine::NO_CARD;
   if (s.cards_in_trick == 0) {
-    if (!hash) hash = position_hash(s, trick.cards);
     const TrickBounds bounds = trick_start_bounds(s);
     alpha = std::max(alpha, bounds.lower);
     beta = std::min(beta, bounds.upper);
     if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
     known_lower = bounds.lower, known_upper = bounds.upper;
     if (S.table) {
+      if (!hash) hash = position_hash(s, trick.cards);
       slot = &S.table[hash & S.slot_mask];
       key = (hash >> 40) << 40 | S.generation_bits;
       const uint64_t e = *slot;
@@ -631,7 +635,8 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   if (tricks_done == 6 && s.cards_in_trick == 0 && two_cards_each(s)) {
     CardSet hands[4] = {s.hands[0], s.hands[1], s.hands[2], s.hands[3]};
     Card best_card = 0;
-    const int best = two_tricks(s, hands, EMPTY_TRICK, 0, s.current_player & 3, alpha, beta, S.nodes, best_card);
+    const int best =
+        two_tricks(s, hands, EMPTY_TRICK, 0, s.current_player & 3, alpha, beta, S.nodes, best_card, preferred);
     if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
     return best;
   }

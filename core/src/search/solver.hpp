@@ -4,7 +4,8 @@
 // eight; belote never counts).
 //
 // Transposition table: 64-bit entries, length a power of two, probed and stored at the
-// start of a trick only (where positions recur; mid-trick positions rarely do).
+// start of a trick only (where positions recur; mid-trick positions rarely do), and
+// not at all by a root call within the last three tricks.
 //
 //   63          40 39      30 29      20 19      15 14            1   0
 //   +-------------+----------+----------+----------+--------------+---+
