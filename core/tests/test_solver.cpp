@@ -666,6 +666,26 @@ TEST(SolverOracle, SingleLegalCardAndNoLegalCard) {
   EXPECT_GT(nodes, 0u);
 }
 
+TEST(SolverAllSuits, BothTeamsPoints) {
+  // EW's side of a four-suit solve: the rest of the 162, or all 252 against none.
+  struct Case {
+    int16_t ns, ew;
+  };
+  for (const Case c : {Case{0, 252}, Case{252, 0}, Case{100, 62}, Case{10, 152}, Case{162, 0}})
+    EXPECT_EQ(team_points(c.ns).ew, c.ew) << c.ns;
+  ChaCha12Rng rng = seeded(41);
+  const GameState s = random_position(rng, 3);
+  TransTable table;
+  const std::array<TeamPoints, 4> points = solve_all_suits(s.hands, s.dealer, table);
+  for (uint8_t trump = 0; trump < 4; ++trump) {
+    GameState fresh = GameState::deal(s.dealer, s.hands);
+    fresh.contract = Contract{trump, 8, 0, 0};
+    start_play(fresh);
+    EXPECT_EQ(points[trump].ns, minimax(fresh)) << int(trump);
+    EXPECT_EQ(points[trump].ew, team_points(points[trump].ns).ew);
+  }
+}
+
 TEST(SolverSelfPlay, BothSidesReachTheValueAtTheFirstCard) {
   ChaCha12Rng rng = seeded(21);
   TransTable table;
