@@ -1,8 +1,8 @@
 // IS-DD timed on seeded deals in one run:
 //   - a search of the seat to act with time_ms = 100 (the Env's settings, no belief
 //     network), with 8, 5 and 3 cards in the acting hand, over 50 fixed deals: the
-//     determinizations per search and the share of the search's time spent inside
-//     solve_with_scores (the table clear of each solve counts as inside);
+//     determinizations per search, the median call against its budget, and the share
+//     of the search's time spent inside solve_with_scores;
 //   - BeliefNet::evaluate at obs_dim 330 against the plain loop over the file's floats,
 //     with the same bits.
 // Prints medians and the ratios to the targets (95% inside the solves, 4x the plain loop).
@@ -69,8 +69,8 @@ void bench_search(int deals) {
   IsDdConfig config;
   config.time_budget_ms = 100;
   std::printf("search, time_ms = 100, %d deals\n", deals);
-  std::printf("%6s %10s %12s %12s %14s %12s\n", "cards", "budget ms", "median det.", "median ms", "inside solves",
-              "median share");
+  std::printf("%6s %10s %12s %12s %10s %14s %12s\n", "cards", "budget ms", "median det.", "median ms", "x budget",
+              "inside solves", "median share");
   for (unsigned cards : {8u, 5u, 3u}) {
     std::vector<double> dets, ms, shares;
     double total = 0.0, inside = 0.0;
@@ -88,8 +88,9 @@ void bench_search(int deals) {
       total += elapsed;
       inside += solve_s;
     }
-    std::printf("%6u %10u %12.0f %12.2f %13.2f%% %11.2f%%\n", cards, std::max(1u, cards * 100 / 8), median(dets),
-                median(ms), 100.0 * inside / total, 100.0 * median(shares));
+    const unsigned budget = std::max(1u, cards * 100 / 8);
+    std::printf("%6u %10u %12.0f %12.2f %10.2f %13.2f%% %11.2f%%\n", cards, budget, median(dets), median(ms),
+                median(ms) / budget, 100.0 * inside / total, 100.0 * median(shares));
   }
   std::printf("target: at least 95%% of the time inside the solves\n\n");
 }

@@ -7,7 +7,12 @@
 // Usage: bench_solver [deals], 256 by default.
 //
 // Contracts come from the default bidder at every seat. A last line times the oracle
-// at every card of deals played out by it (the call a player makes at each turn).
+// at every card of deals played out by it (the call a player makes at each turn). The
+// oracle's median is also given in random playouts from the same first cards
+// (rollout_random, as Env.rollout runs them), timed in the same run.
+//
+// The checksum covers every root value and chosen card of the run, and those of
+// positions with uneven hands (cards taken out of the dealt hands).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include "engine/game.hpp"
 #include "bid/bid_eval/improved.hpp"
 #include "platform/rng.hpp"
+#include "search/rollout.hpp"
 #include "search/solver.hpp"
 #include "support.hpp"
 
@@ -82,6 +88,40 @@ double floor_ns(const std::vector<GameState>& starts) {
   return summarise(runs).median;
 }
 
+// Median over the deals of the us of one random playout from the first card.
+double playout_us(const std::vector<GameState>& starts) {
+  ChaCha12Rng rng = seeded(9);
+  std::vector<double> per_deal;
+  volatile float sink = 0;
+  for (const GameState& start : starts) {
+    const auto t0 = Clock::now();
+    float acc = 0;
+    for (int i = 0; i < 400; ++i) {
+      GameState s = start;
+      acc += rollout_random(s, rng)[0];
+    }
+    sink = sink + acc;
+    per_deal.push_back(ms_since(t0) * 1e3 / 400);
+  }
+  return summarise(per_deal).median;
+}
+
+// Deals with cards taken out of some hands: hands that run out at different times.
+std::vector<GameState> uneven_states(const std::vector<GameState>& deals) {
+  std::vector<GameState> out;
+  for (size_t i = 0; i < deals.size() && i < 32; ++i) {
+    GameState s = deals[i];
+    const unsigned a = s.current_player ^ unsigned(i & 3), b = (a + 1 + unsigned(i % 3)) & 3;
+    s.hands[a] &= ~(CardSet{1} << (31 - std::countl_zero(s.hands[a])));  // its highest card
+    if (i & 1) {  // and two low cards of another hand
+      s.hands[b] &= s.hands[b] - 1;
+      s.hands[b] &= s.hands[b] - 1;
+    }
+    if (s.hands[s.current_player]) out.push_back(s);
+  }
+  return out;
+}
+
 void report(const char* what, const std::vector<double>& ms, const std::vector<double>& nodes, double floor) {
   const Summary t = summarise(ms);
   const Summary n = summarise(nodes);
@@ -105,8 +145,8 @@ int main(int argc, char** argv) {
     uint64_t nodes = 0;
     auto t0 = Clock::now();
     {
-      const TableBuffer table = allocate_table();
-      const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
+      TransTable table;  // a fresh table, as action_oracle_dd allocates one per call
+      const SolveScores r = solve_with_scores(s, table, &nodes);
       checksum.add(r);
     }
     oracle_ms.push_back(ms_since(t0));
@@ -114,23 +154,20 @@ int main(int argc, char** argv) {
 
     nodes = 0;
     t0 = Clock::now();
-    {
-      const TableBuffer table = allocate_table();
-      for (int16_t v : solve_all_suits(s.hands, s.dealer, {table.get(), TABLE_ENTRIES}, &nodes)) checksum.add(v);
-    }
+    for (const TeamPoints p : solve_all_suits(s.hands, s.dealer, &nodes)) checksum.add(p.ns);
     suits_ms.push_back(ms_since(t0));
     suits_nodes.push_back(double(nodes));
   }
   // The oracle at every card of the first deals, played out by the oracle itself.
   std::vector<double> turn_ms, turn_nodes;
   {
-    const TableBuffer table = allocate_table();
+    TransTable table;
     for (size_t i = 0; i < deals.size() && i < 64; ++i) {
       GameState s = deals[i];
       while (s.phase == Phase::Playing) {
         uint64_t nodes = 0;
         const auto t0 = Clock::now();
-        const SolveScores r = solve_with_scores(s, {table.get(), TABLE_ENTRIES}, &nodes);
+        const SolveScores r = solve_with_scores(s, table, &nodes);
         turn_ms.push_back(ms_since(t0));
         turn_nodes.push_back(double(nodes));
         checksum.add(r);
@@ -138,7 +175,19 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Uneven hands: every root value, and the four-suit values, into the checksum.
+  std::vector<double> uneven_ms;
+  {
+    TransTable table;
+    for (const GameState& s : uneven_states(deals)) {
+      const auto t0 = Clock::now();
+      checksum.add(solve_with_scores(s, table));
+      for (const TeamPoints p : solve_all_suits(s.hands, s.dealer, table)) checksum.add(p.ns);
+      uneven_ms.push_back(ms_since(t0));
+    }
+  }
   const double floor = floor_ns(deals);
+  const double playout = playout_us(deals);
 
   std::printf("%d seeded deals bid by the default bidder; floor (copy + legal_plays + apply_play) %.1f ns\n",
               count, floor);
@@ -150,7 +199,12 @@ int main(int argc, char** argv) {
   for (const auto* v : {&oracle_nodes, &suits_nodes, &turn_nodes})
     for (double n : *v) all_nodes += n;
   std::printf("nodes searched in all: %.0f\n", all_nodes);
-  std::printf("oracle median vs the help text's 7 ms: %.2f; checksum of every root value %016llx\n",
+  std::printf("random playout from the first card %.3f us: oracle median = %.0f playouts (p90 %.0f, max %.0f)\n",
+              playout, summarise(oracle_ms).median * 1e3 / playout, summarise(oracle_ms).p90 * 1e3 / playout,
+              summarise(oracle_ms).max * 1e3 / playout);
+  std::printf("uneven hands: %zu positions, median %.3f ms (root values and four suits)\n", uneven_ms.size(),
+              uneven_ms.empty() ? 0.0 : summarise(uneven_ms).median);
+  std::printf("oracle median vs the help text's 7 ms: %.2f; checksum of every root value and card %016llx\n",
               summarise(oracle_ms).median / 7.0, (unsigned long long)checksum.h);
   return 0;
 }

@@ -126,6 +126,7 @@ def test_four_suit_solve_takes_any_state_image(image):
     "hands, message",
     [
         ((0x3, 0x2, 0, 0), "invalid state: a card in two hands"),
+        ((0x1, 0x1, 0, 0), "invalid state: a card in two hands"),  # a single legal card: refused all the same
         ((0x1FF, 0, 0, 0), "invalid state: a hand of 9 cards"),
         ((0xFF00, 0x3FF0000, 0, 0xFF), "invalid state: a hand of 10 cards"),
     ],

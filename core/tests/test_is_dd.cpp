@@ -65,7 +65,8 @@ GameState mid_play(ChaCha12Rng& rng, unsigned cards) {
 
 TEST(IsDdSearcher, StartsWithAZeroedTableAndNothingElse) {
   const IsDdSearch searcher;
-  EXPECT_TRUE(std::all_of(searcher.tt.get(), searcher.tt.get() + TABLE_ENTRIES, [](uint64_t e) { return e == 0; }));
+  ASSERT_EQ(searcher.tt.size(), TABLE_ENTRIES);
+  EXPECT_TRUE(std::all_of(searcher.tt.entries(), searcher.tt.entries() + TABLE_ENTRIES, [](uint64_t e) { return e == 0; }));
   EXPECT_FALSE(searcher.belief_net || searcher.tracking || searcher.elephant || searcher.beliefs);
 }
 
@@ -96,7 +97,7 @@ TEST(IsDdShortcuts, PinnedDealIsSolvedOnceInTheSolversOrder) {
   searcher.beliefs = CardBeliefs::make(s, 0);
   ChaCha12Rng rng = seeded(2), copy = rng;
   const IsDdStats stats = searcher.search_with_stats(s, count_mode(20), rng);
-  const SolveScores want = solve_with_scores(s, {searcher.tt.get(), TABLE_ENTRIES});
+  const SolveScores want = solve_with_scores(s, searcher.tt);
   ASSERT_EQ(stats.card_scores.size(), want.count);
   for (unsigned i = 0; i < want.count; ++i) {
     EXPECT_EQ(stats.card_scores[i].first, want.scores[i].card);
@@ -141,7 +142,7 @@ TEST(IsDdSampling, NoDrawSucceeds) {
 // strictly best card for the team to act.
 IsDdStats by_hand(const GameState& s, const std::optional<CardBeliefs>& beliefs, uint32_t n, ChaCha12Rng& rng) {
   const unsigned a = s.current_player;
-  std::vector<uint64_t> table(TABLE_ENTRIES);
+  TransTable table;
   int64_t sum[32] = {};
   uint32_t count[32] = {};
   uint32_t solved = 0;
@@ -150,7 +151,7 @@ IsDdStats by_hand(const GameState& s, const std::optional<CardBeliefs>& beliefs,
     if (beliefs) sample = determinize_weighted(s, a, beliefs->normalized(), rng);
     if (!sample) sample = determinize_greedy(s, a, rng);
     if (!sample) continue;
-    const SolveScores r = solve_with_scores(*sample, {table.data(), table.size()});
+    const SolveScores r = solve_with_scores(*sample, table);
     for (unsigned k = 0; k < r.count; ++k) sum[r.scores[k].card] += r.scores[k].value, ++count[r.scores[k].card];
     ++solved;
   }

@@ -19,24 +19,22 @@ using namespace brenik::testing;
 
 namespace {
 
-struct Table {
-  std::vector<uint64_t> entries;
-  explicit Table(size_t n = TABLE_ENTRIES) : entries(n, 0) {}
-  TransTable view() { return {entries.data(), entries.size()}; }
-};
-
 struct Tables {
   CutoffHistory history{};
   Killers killers;
   Tables() { killers.fill(NO_KILLERS); }
 };
 
-int solve(const GameState& s, TransTable table) {
+int solve(const GameState& s, TransTable& table) {
   Tables t;
   return alphabeta(s, 0, MAX_VALUE, table, t.history, t.killers);
 }
 
 std::vector<Card> order(const MoveList& m) { return {m.cards, m.cards + m.count}; }
+
+bool table_is_empty(const TransTable& t) {
+  return std::all_of(t.entries(), t.entries() + t.size(), [](uint64_t e) { return e == 0; });
+}
 
 // Every position of `deals` random deals played out by random legal cards, random
 // trumps: visit(s, legal) before each card.
@@ -97,17 +95,22 @@ TEST(SolverHash, HandsAndPointsDoNotEnterIt) {
 
 TEST(SolverEntry, LayoutRoundTrips) {
   const uint64_t hash = 0xABCDEF0123456789ull;
-  for (int rel : {0, 37, -37, 252, -252}) {
-    const uint64_t e = make_entry(Card(29), LOWER, rel, hash);
-    EXPECT_EQ(e & 0xFFFF, 1u);
+  for (const auto& [lower, upper] : {std::pair{0, 0}, {37, 40}, {-37, 252}, {252, 252}, {-400, -252}}) {
+    const uint64_t key = entry_key(hash, 12345);
+    const uint64_t e = make_entry(Card(29), lower, upper, key);
+    EXPECT_EQ(e & 1, 1u);
+    EXPECT_EQ((e >> 1) & MAX_GENERATION, 12345u);
     EXPECT_EQ(entry_best_card(e), 29);
-    EXPECT_EQ(entry_bound(e), unsigned(LOWER));
-    EXPECT_EQ(entry_rel_value(e), rel);
+    EXPECT_EQ(entry_lower(e), lower);
+    EXPECT_EQ(entry_upper(e), upper);
     EXPECT_EQ(e >> 40, 0xABCDEFu);
-    EXPECT_TRUE(entry_matches(e, hash));
-    EXPECT_FALSE(entry_matches(e, hash ^ (1ull << 40)));
+    EXPECT_TRUE(entry_matches(e, key));
+    EXPECT_FALSE(entry_matches(e, entry_key(hash ^ (1ull << 40), 12345)));
+    EXPECT_FALSE(entry_matches(e, entry_key(hash, 12344)));  // another root call's entry
   }
-  EXPECT_FALSE(entry_matches(0, 0));
+  // An empty slot matches no key, whatever the hash and generation.
+  EXPECT_FALSE(entry_matches(0, entry_key(0, 0)));
+  EXPECT_FALSE(entry_matches(0, entry_key(0, MAX_GENERATION)));
 }
 
 // ---- move ordering -----------------------------------------------------------------
@@ -332,32 +335,42 @@ GameState two_tricks_left(const std::string& north) {
 TEST(SolverAlphabeta, SingleLegalCardSkipsTheTable) {
   const GameState s = two_tricks_left("7S KD");  // must follow with the 7S
   ASSERT_EQ(legal_plays(s), cards("7S"));
-  Table table;
+  TransTable table;
   const uint64_t slot = position_hash(s) & (TABLE_ENTRIES - 1);
-  const uint64_t decoy = make_entry(card("KD"), EXACT, 99, position_hash(s));
-  table.entries[slot] = decoy;
-  EXPECT_EQ(solve(s, table.view()), minimax(s));
-  EXPECT_EQ(table.entries[slot], decoy);
+  const uint64_t decoy = make_entry(card("KD"), 99, 99, entry_key(position_hash(s), table.generation()));
+  table.entries()[slot] = decoy;
+  EXPECT_EQ(solve(s, table), minimax(s));
+  EXPECT_EQ(table.entries()[slot], decoy);
 }
 
 TEST(SolverAlphabeta, TableHitIsRelativeToNsPoints) {
-  GameState s = two_tricks_left("7D KD");  // void in spades, no trump: two legal cards
-  ASSERT_EQ(std::popcount(legal_plays(s)), 2);
+  // Four tricks left (a search from the last three leaves the table alone), N to lead;
+  // no seat is sure of a point.
+  GameState s = play_state("7D 8D 7C 8C", "9D JD 9C JC", "7S 8S KD KC", "AS 10S QD QC", 1, 0);
+  ASSERT_EQ(sure_points(s).ns + sure_points(s).ew, 0);
+  s.tricks_won[0] = s.tricks_won[1] = 2;
+  s.points[1] = 40;
+  s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
   struct Case {
-    Bound bound;
-    int rel;
-    int16_t alpha, beta;
+    const char* what;
+    int lower, upper;          // the entry, relative to NS points
+    int alpha, beta, answer;  // the window and the answer, relative to NS points
   };
-  // An exact entry answers at once; a bound answers once it closes the window.
-  const Case cases[] = {{EXACT, 37, 0, 252}, {LOWER, 40, 0, 90}, {UPPER, 5, 70, 252}};
+  const Case cases[] = {
+      {"an exact entry answers at once", 37, 37, -60, 192, 37},
+      {"a lower bound at least beta", 25, 30, 0, 20, 25},
+      {"an upper bound at most alpha", 0, 5, 10, 30, 5},
+  };
   for (const Case& c : cases) {
     for (uint8_t ns_points : {uint8_t(60), uint8_t(50)}) {
       s.points[0] = ns_points;
-      Table table;
-      table.entries[position_hash(s) & (TABLE_ENTRIES - 1)] = make_entry(card("KD"), c.bound, c.rel, position_hash(s));
+      TransTable table;
+      table.entries()[position_hash(s) & (TABLE_ENTRIES - 1)] =
+          make_entry(card("KD"), c.lower, c.upper, entry_key(position_hash(s), table.generation()));
       Tables t;
-      EXPECT_EQ(alphabeta(s, c.alpha, c.beta, table.view(), t.history, t.killers), c.rel + ns_points)
-          << "bound " << int(c.bound) << " at NS points " << int(ns_points);
+      EXPECT_EQ(alphabeta(s, int16_t(c.alpha + ns_points), int16_t(c.beta + ns_points), table, t.history, t.killers),
+                c.answer + ns_points)
+          << c.what << " at NS points " << int(ns_points);
     }
   }
 }
@@ -365,15 +378,17 @@ TEST(SolverAlphabeta, TableHitIsRelativeToNsPoints) {
 TEST(SolverAlphabeta, ExhaustedHandsScoreWhatIsWon) {
   // Hands of two cards and no trick won: the hands run out after two tricks.
   const GameState s = play_state("AS 7H", "KS 8H", "QS 9H", "JS 10H", 0);
-  Table table;
-  EXPECT_EQ(solve(s, table.view()), minimax(s));
+  TransTable table;
+  EXPECT_EQ(solve(s, table), minimax(s));
   GameState empty = play_state("", "", "", "", 2);
   empty.points[0] = 30;
-  EXPECT_EQ(solve(empty, table.view()), 30);
-  const SolveScores r = solve_with_scores(empty, table.view());
+  TransTable fresh;
+  EXPECT_EQ(solve(empty, fresh), 30);
+  const SolveScores r = solve_with_scores(empty, fresh);
   EXPECT_EQ(r.count, 0);
   EXPECT_EQ(r.best, 0);
-  for (uint64_t e : table.entries) ASSERT_EQ(e, 0u);
+  EXPECT_EQ(oracle_card(empty), 32);
+  EXPECT_TRUE(table_is_empty(fresh));
 }
 
 TEST(SolverAlphabeta, LastTrickPlaysOutAsItsPositions) {
@@ -396,14 +411,14 @@ TEST(SolverAlphabeta, LastTrickPlaysOutAsItsPositions) {
     s.points[0] = 90, s.points[1] = 40;
     s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
     play(s, c.played);
-    Table table;
+    TransTable table;
     Tables h;
     uint64_t nodes = 0;
-    EXPECT_EQ(alphabeta(s, 0, MAX_VALUE, table.view(), h.history, h.killers, &nodes), minimax(s)) << c.what;
+    EXPECT_EQ(alphabeta(s, 0, MAX_VALUE, table, h.history, h.killers, &nodes), minimax(s)) << c.what;
     if (c.nodes) {
       EXPECT_EQ(nodes, c.nodes) << c.what;
     }
-    for (uint64_t e : table.entries) ASSERT_EQ(e, 0u) << c.what;
+    EXPECT_TRUE(table_is_empty(table)) << c.what;
   }
 }
 
@@ -417,16 +432,22 @@ TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
       {"a card in two hands", {cards("AS KS"), cards("QS"), cards("KS"), cards("JS")}, "invalid state: a card in two hands"},
       {"nine cards", {cards("7S 8S 9S JS QS KS 10S AS 7H"), 0, 0, 0}, "invalid state: a hand of 9 cards"},
       {"every card in every hand", {FULL_DECK, FULL_DECK, FULL_DECK, FULL_DECK}, "invalid state: a card in two hands"},
+      // The oracle answers a single legal card without a search, but only once the
+      // hands have passed.
+      {"a single card, in two hands", {cards("AS"), cards("AS"), 0, 0}, "invalid state: a card in two hands"},
+      {"a single card and a hand of nine", {cards("AS"), cards("7S 8S 9S JS QS KS 10S 7H 8H"), 0, 0},
+       "invalid state: a hand of 9 cards"},
   };
-  Table table;
+  TransTable table;
   for (const Case& c : cases) {
     const GameState s = play_state(cardset_str(c.hands[0]), cardset_str(c.hands[1]), cardset_str(c.hands[2]),
                                    cardset_str(c.hands[3]), 0);
-    for (int call = 0; call < 3; ++call) {
+    for (int call = 0; call < 4; ++call) {
       try {
-        if (call == 0) solve(s, table.view());
-        if (call == 1) solve_with_scores(s, table.view());
-        if (call == 2) solve_all_suits(s.hands, s.dealer, table.view());
+        if (call == 0) solve(s, table);
+        if (call == 1) solve_with_scores(s, table);
+        if (call == 2) solve_all_suits(s.hands, s.dealer, table);
+        if (call == 3) oracle_card(s);
         ADD_FAILURE() << c.what << ": call " << call << " did not throw";
       } catch (const EngineError& e) {
         EXPECT_STREQ(e.what(), c.message) << c.what;
@@ -434,15 +455,15 @@ TEST(SolverAlphabeta, ImpossibleHandsAreRefusedAtTheRoot) {
     }
   }
   // Uneven hands of up to eight cards are searched as they stand.
-  EXPECT_EQ(solve(play_state("AS 10S", "7S", "", "", 0), table.view()), 0);
+  EXPECT_EQ(solve(play_state("AS 10S", "7S", "", "", 0), table), 0);
 }
 
 TEST(SolverAlphabeta, DoneReturnsNsPoints) {
   GameState s = play_state("", "", "", "", 0);
   s.phase = Phase::Done;
   s.points[0] = 97;
-  Table table;
-  EXPECT_EQ(solve(s, table.view()), 97);
+  TransTable table;
+  EXPECT_EQ(solve(s, table), 97);
 }
 
 // ---- against a plain minimax -------------------------------------------------------
@@ -461,35 +482,48 @@ TEST(SolverMinimax, TrickStartWindowHoldsTheValue) {
 
 namespace {
 
-// Every root value of `solve_with_scores` with a full and with a one-entry table, the
-// root order, the first best card and `alphabeta`'s value, against the plain minimax.
-void expect_exact_roots(const GameState& s) {
-  static Table big, single(1);
-  const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
+// The plain minimax value after each card, in root order.
+std::vector<int> minimax_roots(const GameState& s, const MoveList& root) {
   std::vector<int> values;
   for (unsigned k = 0; k < root.count; ++k) {
     GameState child = s;
     apply_play(child, root.cards[k]);
     values.push_back(minimax(child));
   }
+  return values;
+}
+
+std::vector<int> root_values(const SolveScores& r) {
+  std::vector<int> values;
+  for (unsigned k = 0; k < r.count; ++k) values.push_back(r.scores[k].value);
+  return values;
+}
+
+// Every root value of `solve_with_scores` with a full and with a one-entry table, the
+// root order, the first best card and `alphabeta`'s value, against the plain minimax.
+// The two tables are kept from one position to the next, as a searcher keeps its own.
+void expect_exact_roots(const GameState& s) {
+  static TransTable big, single(1);
+  const MoveList root = order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS);
+  const std::vector<int> values = minimax_roots(s, root);
   const bool ns = (s.current_player & 1) == 0;
   const int best = ns ? *std::max_element(values.begin(), values.end()) : *std::min_element(values.begin(), values.end());
   const Card first_best = root.cards[std::find(values.begin(), values.end(), best) - values.begin()];
-  for (Table* t : {&big, &single}) {
-    const SolveScores r = solve_with_scores(s, t->view());
+  for (TransTable* t : {&big, &single}) {
+    const SolveScores r = solve_with_scores(s, *t);
     ASSERT_EQ(r.count, root.count) << debug_text(s);
     for (unsigned k = 0; k < r.count; ++k) {
       ASSERT_EQ(r.scores[k].card, root.cards[k]) << debug_text(s);
       ASSERT_EQ(r.scores[k].value, values[k]) << debug_text(s) << " card " << card_name(root.cards[k]);
     }
     ASSERT_EQ(r.best, first_best) << debug_text(s);
-    ASSERT_EQ(solve(s, t->view()), best) << debug_text(s);
+    ASSERT_EQ(solve(s, *t), best) << debug_text(s);
     // Narrow windows give fail-soft bounds: at most the value below the window, at
     // least it above, the value itself inside.
     for (const int d : {-11, -1, 0, 3}) {
       const int16_t lo = int16_t(best + d);
       Tables h;
-      const int v = alphabeta(s, lo, int16_t(lo + 1), t->view(), h.history, h.killers);
+      const int v = alphabeta(s, lo, int16_t(lo + 1), *t, h.history, h.killers);
       if (v <= lo) ASSERT_LE(best, v) << debug_text(s) << " window " << lo;
       else ASSERT_GE(best, v) << debug_text(s) << " window " << lo;
     }
@@ -503,6 +537,21 @@ GameState from_cfn_text(const char* text) {
 }
 
 }  // namespace
+
+TEST(SolverMinimax, UnevenHands) {
+  // Cards taken out of random positions: hands that run out at different tricks.
+  ChaCha12Rng rng = seeded(17);
+  for (int i = 0; i < 120; ++i) {
+    GameState s = random_position(rng, 3 + unsigned(i % 2), rng.below(4));
+    for (unsigned drop = 1 + rng.below(3); drop > 0; --drop) {
+      const unsigned seat = rng.below(4);
+      if (s.hands[seat]) s.hands[seat] &= s.hands[seat] - 1;
+    }
+    if (!legal_plays(s)) continue;
+    expect_exact_roots(s);
+    if (HasFatalFailure()) return;
+  }
+}
 
 TEST(SolverMinimax, EveryRootValueOfRandomPositions) {
   ChaCha12Rng rng = seeded(7);
@@ -528,8 +577,8 @@ TEST(SolverMinimax, Fixtures) {
   const GameState east =
       from_cfn_text("W:T.J..A7/AK..K.J/Q8..9.T/J7..A7. AhTh9hKh/8cQcKc9c/8h9s7hQh/8dJdTdQd 80hNS");
   ASSERT_EQ(east.current_player, 1);
-  Table table;
-  const SolveScores r = solve_with_scores(east, table.view());
+  TransTable table;
+  const SolveScores r = solve_with_scores(east, table);
   std::vector<std::pair<Card, int>> got;
   for (unsigned k = 0; k < r.count; ++k) got.push_back({r.scores[k].card, r.scores[k].value});
   std::sort(got.begin(), got.end());
@@ -540,10 +589,106 @@ TEST(SolverMinimax, Fixtures) {
   expect_exact_roots(east);
 }
 
+// ---- the table from one root call to the next ------------------------------------
+
+namespace {
+
+// A position and its look-alike: N's and S's hands swapped, so that every position of
+// one hashes as the same position of the other (the hash holds no hands), while the
+// root values differ: entries of the first would mislead a search of the second.
+std::pair<GameState, GameState> look_alike_positions(ChaCha12Rng& rng) {
+  for (;;) {
+    const GameState a = random_position(rng, 4);
+    GameState b = a;
+    std::swap(b.hands[0], b.hands[2]);
+    const MoveList root = order_moves(a, legal_plays(a), NO_CARD, {}, NO_KILLERS);
+    if (order_moves(b, legal_plays(b), NO_CARD, {}, NO_KILLERS).count > 1 && minimax_roots(a, root) != minimax_roots(b, root))
+      return {a, b};
+  }
+}
+
+std::vector<int> minimax_roots(const GameState& s) {
+  return minimax_roots(s, order_moves(s, legal_plays(s), NO_CARD, {}, NO_KILLERS));
+}
+
+}  // namespace
+
+TEST(SolverTable, ReusedFromOneDealToTheNextKeepsNothingLearned) {
+  ChaCha12Rng rng = seeded(31);
+  for (int i = 0; i < 6; ++i) {
+    const auto [a, b] = look_alike_positions(rng);
+    TransTable table;  // as a searcher keeps it from one sampled deal to the next
+    EXPECT_EQ(root_values(solve_with_scores(a, table)), minimax_roots(a));
+    EXPECT_EQ(root_values(solve_with_scores(b, table)), minimax_roots(b)) << debug_text(b);
+    EXPECT_EQ(table.generation(), 2u);
+  }
+}
+
+TEST(SolverTable, AWrappingGenerationEmptiesTheTable) {
+  ChaCha12Rng rng = seeded(32);
+  const auto [a, b] = look_alike_positions(rng);
+  TransTable table;
+  solve_with_scores(a, table);
+  ASSERT_EQ(table.generation(), 1u);
+  ASSERT_FALSE(table_is_empty(table));
+  // The next root call wraps back to generation 1, that of the entries just stored.
+  table.set_generation(MAX_GENERATION);
+  EXPECT_EQ(root_values(solve_with_scores(b, table)), minimax_roots(b)) << debug_text(b);
+  EXPECT_EQ(table.generation(), 1u);
+  table.set_generation(MAX_GENERATION);
+  table.clear();
+  EXPECT_EQ(table.generation(), 1u);
+  EXPECT_TRUE(table_is_empty(table));
+  // Short of the wrap, a new generation leaves the entries in place and unmatched.
+  solve_with_scores(a, table);
+  table.clear();
+  EXPECT_EQ(table.generation(), 3u);
+  EXPECT_FALSE(table_is_empty(table));
+}
+
+TEST(SolverTable, SearchesFromTheLastThreeTricksLeaveItAlone) {
+  ChaCha12Rng rng = seeded(33);
+  for (unsigned tricks_left : {1u, 2u, 3u}) {
+    const GameState s = random_position(rng, tricks_left, rng.below(4));
+    TransTable table;
+    EXPECT_EQ(root_values(solve_with_scores(s, table)), minimax_roots(s)) << debug_text(s);
+    EXPECT_TRUE(table_is_empty(table)) << tricks_left << " tricks left";
+  }
+}
+
+TEST(SolverOracle, SingleLegalCardAndNoLegalCard) {
+  GameState s = two_tricks_left("7S KD");  // must follow with the 7S
+  uint64_t nodes = 0;
+  EXPECT_EQ(oracle_card(s, &nodes), card("7S"));
+  EXPECT_EQ(nodes, 0u);  // answered without a search
+  s = two_tricks_left("7D KD");
+  EXPECT_EQ(oracle_card(s, &nodes), solve_with_scores(s, *std::make_unique<TransTable>()).best);
+  EXPECT_GT(nodes, 0u);
+}
+
+TEST(SolverAllSuits, BothTeamsPoints) {
+  // EW's side of a four-suit solve: the rest of the 162, or all 252 against none.
+  struct Case {
+    int16_t ns, ew;
+  };
+  for (const Case c : {Case{0, 252}, Case{252, 0}, Case{100, 62}, Case{10, 152}, Case{162, 0}})
+    EXPECT_EQ(team_points(c.ns).ew, c.ew) << c.ns;
+  ChaCha12Rng rng = seeded(41);
+  const GameState s = random_position(rng, 3);
+  TransTable table;
+  const std::array<TeamPoints, 4> points = solve_all_suits(s.hands, s.dealer, table);
+  for (uint8_t trump = 0; trump < 4; ++trump) {
+    GameState fresh = GameState::deal(s.dealer, s.hands);
+    fresh.contract = Contract{trump, 8, 0, 0};
+    start_play(fresh);
+    EXPECT_EQ(points[trump].ns, minimax(fresh)) << int(trump);
+    EXPECT_EQ(points[trump].ew, team_points(points[trump].ns).ew);
+  }
+}
+
 TEST(SolverSelfPlay, BothSidesReachTheValueAtTheFirstCard) {
   ChaCha12Rng rng = seeded(21);
-  const TableBuffer buffer = allocate_table();
-  const TransTable table{buffer.get(), TABLE_ENTRIES};
+  TransTable table;
   for (int deal = 0; deal < 24; ++deal) {
     // Whole deals for the first few, the last five tricks for the rest.
     GameState s = random_position(rng, deal < 6 ? 8 : 5);
@@ -564,8 +709,8 @@ TEST(SolverScores, TiesGoToTheEarlierRootMove) {
   s.points[0] = 152 - 28;
   s.played_cards = ~(s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3]);
   play(s, "AS");
-  Table table;
-  const SolveScores r = solve_with_scores(s, table.view());
+  TransTable table;
+  const SolveScores r = solve_with_scores(s, table);
   ASSERT_EQ(r.count, 2);
   EXPECT_EQ(r.scores[0].card, card("7C"));
   EXPECT_EQ(r.scores[1].card, card("8C"));

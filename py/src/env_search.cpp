@@ -15,9 +15,7 @@ namespace {
 PyObject* action_oracle_dd(const Env& env) {
   if (env.state.phase != Phase::Playing) return raise_runtime_error("Oracle DD only valid during play phase");
   if (!check_search_state(env.state)) return nullptr;
-  const search::TableBuffer table = search::allocate_table();
-  const search::SolveScores r = search::solve_with_scores(env.state, {table.get(), search::TABLE_ENTRIES});
-  return PyLong_FromLong(r.count ? r.best : 32);
+  return PyLong_FromLong(search::oracle_card(env.state));
 }
 
 // The value of the dealt hands with each suit as trump, NS declaring 80, the seat
@@ -25,14 +23,9 @@ PyObject* action_oracle_dd(const Env& env) {
 // Only the hands and the dealer are read, so any state image can be solved.
 PyObject* solve_all_suits(const Env& env) {
   const auto start = std::chrono::steady_clock::now();
-  const search::TableBuffer table = search::allocate_table();
-  const std::array<int16_t, 4> ns = search::solve_all_suits(env.state.hands, env.state.dealer,
-                                                           {table.get(), search::TABLE_ENTRIES});
+  const std::array<search::TeamPoints, 4> points = search::solve_all_suits(env.state.hands, env.state.dealer);
   int pairs[4][2];
-  for (int t = 0; t < 4; ++t) {
-    pairs[t][0] = ns[t];
-    pairs[t][1] = ns[t] == 0 || ns[t] == 252 ? 252 - ns[t] : 162 - ns[t];
-  }
+  for (int t = 0; t < 4; ++t) pairs[t][0] = points[t].ns, pairs[t][1] = points[t].ew;
   const double elapsed_ms = elapsed_ms_since(start);
 
   Ref suits(PyList_New(4));

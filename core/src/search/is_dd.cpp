@@ -78,7 +78,7 @@ IsDdStats search(IsDdSearch& searcher, const GameState& s, const IsDdConfig& con
   if (actor > 3) throw EngineError(StateFault{"current_player", actor}.text());
   const bool ns = (actor & 1) == 0;
   const uint64_t legal = legal_actions(s);
-  const TransTable table{searcher.tt.get(), TABLE_ENTRIES};
+  TransTable& table = searcher.tt;
   IsDdStats stats;
   stats.best_action = lowest(legal);
 

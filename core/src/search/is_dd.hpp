@@ -54,14 +54,14 @@ struct IsDdStats {
 };
 
 struct IsDdSearch {
-  TableBuffer tt;
+  TransTable tt;  // zeroed at creation; each solve empties it by its generation
   std::optional<belief::BeliefNet> belief_net;
   std::optional<record::EnvTracking> tracking;
   std::optional<ElephantMemory> elephant;
   std::optional<belief::CardBeliefs> beliefs;
 
-  // A zeroed table (the allocation leaves it uninitialised) and nothing else.
-  IsDdSearch() : tt(allocate_table()) { std::fill_n(tt.get(), TABLE_ENTRIES, uint64_t{0}); }
+  // A zeroed table and nothing else.
+  IsDdSearch() = default;
 
   // Fresh beliefs of `seat` for the deal in `s`, a fresh record when the searcher has a
   // network, an emptied pool.

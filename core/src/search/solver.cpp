@@ -77,13 +77,19 @@ static_assert([] {
 struct Search {
   uint64_t* table;
   uint64_t slot_mask;
+  uint64_t generation_bits;  // entry_key's bits below the tag
   CutoffHistory& history;
   Killers& killers;
   uint64_t nodes;
 };
 
-Search make_search(TransTable table, CutoffHistory& history, Killers& killers) {
-  return {table.size ? table.entries : nullptr, table.size ? table.size - 1 : 0, history, killers, 0};
+// A search from `root`. One that starts within the last three tricks leaves the table
+// alone: its few trick starts cost less to search again than to fetch from memory, and
+// a fresh table then has none of its pages touched.
+Search make_search(TransTable& table, CutoffHistory& history, Killers& killers, const GameState& root) {
+  const bool probes = table.size() && root.completed_tricks() < 5;
+  return {probes ? table.entries() : nullptr, probes ? table.size() - 1 : 0, entry_key(0, table.generation()),
+          history, killers, 0};
 }
 
 // What every root call starts from: an empty table, zero history, no killers.
@@ -91,14 +97,15 @@ struct RootSearch {
   CutoffHistory history{};
   Killers killers;
   Search search;
-  explicit RootSearch(TransTable table) : search(make_search(table, history, killers)) {
-    std::fill_n(table.entries, table.size, uint64_t{0});
+  RootSearch(TransTable& table, const GameState& root)
+      : search((table.clear(), make_search(table, history, killers, root))) {
     killers.fill(NO_KILLERS);
   }
 };
 
+// `hash` 0: no slot to fetch (a mid-trick child, or one left to compute its own).
 inline void prefetch_slot(const Search& S, uint64_t hash) {
-  if (S.table) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+  if (S.table && hash) __builtin_prefetch(&S.table[hash & S.slot_mask]);
 }
 
 // Card points by trump and card; a byte of 32 or more on the trick reads as card & 31.
@@ -205,7 +212,7 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
 // stored would stall on the store.)
 struct ChildKey {
   Trick trick;    // the trick with the card on it; its winner when the card ends it
-  uint64_t hash;  // 0: left to the child (see search)
+  uint64_t hash;  // of a child that starts a trick; 0 mid-trick, or left to the child
 };
 
 // hash_of_played(played | bit c) from hash_of_played(played), bit c not in played:
@@ -227,11 +234,10 @@ static_assert(hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[5] == hash_of_playe
 // them as calls, which cost about a quarter of the search's time.
 [[gnu::always_inline]] inline ChildKey child_key(const GameState& s, Trick trick, Card c, uint64_t played_hash) {
   const Trick t = add_card(trick, s.cards_in_trick, s.current_player, c, s.contract.trump);
+  // Only trick starts use the table. A child that starts the last trick almost always
+  // plays it out without it.
+  if (s.cards_in_trick < 3 || s.completed_tricks() == 6) return {t, 0};
   const uint64_t h = played_hash + PLAYED_HASH_STEP[c & 31];
-  if (s.cards_in_trick < 3)
-    return {t, position_hash_from(h, t.cards, s.trick_lead, s.cards_in_trick + 1u, s.tricks_won[0])};
-  // A child that starts the last trick almost always plays it out without the table.
-  if (s.completed_tricks() == 6) return {t, 0};
   return {t, position_hash_from(h, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
 }
 
@@ -338,6 +344,55 @@ inline int forced_last_trick(const GameState& s, Trick& trick) {
   }
   trick = full;
   return int(3 - n);
+}
+
+inline bool two_cards_each(const GameState& s) {
+  return (std::popcount(s.hands[0]) == 2) & (std::popcount(s.hands[1]) == 2) & (std::popcount(s.hands[2]) == 2) &
+         (std::popcount(s.hands[3]) == 2);
+}
+
+// The last two tricks from the start of the second-to-last, every hand holding two
+// cards: its cards searched with the window (fail-soft), the last trick played out. A
+// subtree of at most 16 lines: walked without ordering, killers or undo records.
+// `hands` are those still to play from; `n` cards are on `t`, `seat` plays next;
+// `nodes` counts the positions after each card, as the search would; `first`, a card to
+// try first. Returns the best value and sets `best_card` to the card that gave it.
+int two_tricks(const GameState& s, CardSet hands[4], Trick t, unsigned n, unsigned seat, int alpha, int beta,
+               uint64_t& nodes, Card& best_card, unsigned first = engine::NO_CARD) {
+  const unsigned trump = s.contract.trump & 3;
+  if (n == 4) {
+    Trick last = EMPTY_TRICK;
+    for (unsigned i = 0, p = t.winner; i < 4; ++i, p = engine::next_seat(p))
+      last = add_card(last, i, p, Card(std::countr_zero(hands[p & 3])), trump);
+    nodes += 3;
+    // As play_keyed and value_of_last_trick count them (uint8 points).
+    unsigned ns_points = s.points[0], ns_tricks = s.tricks_won[0];
+    if (!(t.winner & 1)) ns_points = uint8_t(ns_points + trick_points(t.cards, trump)), ++ns_tricks;
+    if (!(last.winner & 1))
+      ns_points = uint8_t(ns_points + trick_points(last.cards, trump) + engine::last_trick_bonus(uint8_t(ns_tricks + 1)));
+    return int(ns_points);
+  }
+  const CardSet hand = hands[seat];
+  const bool ns = (seat & 1) == 0;
+  int best = ns ? -1000 : 1000;
+  Card unused;
+  // `first` (the table's card) when legal, then the rest in card order.
+  CardSet rest = legal_cards(hand, seat, t, n, trump);
+  const CardSet first_bit = first < 32 ? rest & card_bit(Card(first)) : 0;
+  while (rest) {
+    const Card c = Card(std::countr_zero(rest & first_bit ? first_bit : rest));
+    rest &= ~card_bit(c);
+    hands[seat] = hand & ~card_bit(c);
+    ++nodes;
+    const int v =
+        two_tricks(s, hands, add_card(t, n, seat, c, trump), n + 1, engine::next_seat(seat), alpha, beta, nodes, unused);
+    if (ns ? v > best : v < best) best = v, best_card = c;
+    if (ns) alpha = std::max(alpha, v);
+    else beta = std::min(beta, v);
+    if (alpha >= beta) break;
+  }
+  hands[seat] = hand;
+  return best;
 }
 
 // Plays `c` on `s`, searches the child and puts `s` back as `undo` recorded it.
@@ -512,9 +567,20 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
   return {sign * own_best, best_card, cutoff};
 }
 
-// `hash` is the position hash of `s`, whose slot the caller has begun to fetch, or 0
-// when the caller left it to be computed here (a true hash of 0 is computed again). The
-// children are played on `s` itself and taken back: `s` is as it was on return.
+// The entry of a node searched over alpha..beta with the result `best`: a value at
+// most alpha bounds the true value from above, at least beta from below; `known_lower`
+// and `known_upper` are bounds it had before.
+inline void store(uint64_t* slot, uint64_t key, int best, Card best_card, int alpha, int beta, int known_lower,
+                  int known_upper, int ns_points) {
+  const int lower = best > alpha ? best : std::min(known_lower, best);
+  const int upper = best < beta ? best : std::max(known_upper, best);
+  *slot = make_entry(best_card, lower - ns_points, upper - ns_points, key);
+}
+
+// At a trick start, `hash` is the position hash of `s`, whose slot the caller has begun
+// to fetch, or 0 when the caller left it to be computed here (a true hash of 0 is
+// computed again); mid-trick it is not used. The children are played on `s` itself and
+// taken back: `s` is as it was on return.
 int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int beta) {
   ++S.nodes;
   const int ns_points = s.points[0];
@@ -530,36 +596,50 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
     return value_of_last_trick(s, full);
   }
 
-  if (!hash) hash = position_hash(s, trick.cards);
-  uint64_t* slot = S.table ? &S.table[hash & S.slot_mask] : nullptr;
   const CardSet legal = legal_in_search(s, trick);
   // Hands that run out before the eighth trick leave nothing more to win.
   if (!legal) return ns_points;
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
 
+  // At a trick start: the sure points' window, then the table's bounds. `known_lower`
+  // and `known_upper` bound the true value, for the entry stored on return.
+  uint64_t* slot = nullptr;
+  uint64_t key = 0;
+  int known_lower = ns_points, known_upper = most;
+  unsigned preferred = engine::NO_CARD;
   if (s.cards_in_trick == 0) {
     const TrickBounds bounds = trick_start_bounds(s);
     alpha = std::max(alpha, bounds.lower);
     beta = std::min(beta, bounds.upper);
     if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
-  }
-
-  unsigned preferred = engine::NO_CARD;
-  if (slot && entry_matches(*slot, hash)) {
-    const uint64_t e = *slot;
-    const int v = entry_rel_value(e) + ns_points;
-    switch (entry_bound(e)) {
-      case EXACT: return v;
-      case LOWER: alpha = std::max(alpha, v); break;
-      case UPPER: beta = std::min(beta, v); break;
-      default: break;
+    known_lower = bounds.lower, known_upper = bounds.upper;
+    if (S.table) {
+      if (!hash) hash = position_hash(s, trick.cards);
+      slot = &S.table[hash & S.slot_mask];
+      key = (hash >> 40) << 40 | S.generation_bits;
+      const uint64_t e = *slot;
+      if (entry_matches(e, key)) {
+        const int lower = entry_lower(e) + ns_points, upper = entry_upper(e) + ns_points;
+        if (lower >= beta) return lower;
+        if (upper <= alpha || lower == upper) return upper;
+        alpha = std::max(alpha, lower);
+        beta = std::min(beta, upper);
+        known_lower = std::max(known_lower, lower), known_upper = std::min(known_upper, upper);
+        if (legal & card_bit(entry_best_card(e))) preferred = entry_best_card(e);
+      }
     }
-    if (alpha >= beta) return v;
-    if (legal & card_bit(entry_best_card(e))) preferred = entry_best_card(e);
   }
 
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
+  if (tricks_done == 6 && s.cards_in_trick == 0 && two_cards_each(s)) {
+    CardSet hands[4] = {s.hands[0], s.hands[1], s.hands[2], s.hands[3]};
+    Card best_card = 0;
+    const int best =
+        two_tricks(s, hands, EMPTY_TRICK, 0, s.current_player & 3, alpha, beta, S.nodes, best_card, preferred);
+    if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
+    return best;
+  }
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
   MovePicker<8> moves(s.contract.trump, trick.led, reduce_among(legal, s, trick.cards), preferred, S.history[side],
                       ply < 32 ? S.killers[ply] : NO_KILLERS);
@@ -575,26 +655,28 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
     S.history[side][best_card] += tricks_left * tricks_left;
   }
 
-  if (slot) {
-    const Bound bound = best <= alpha ? UPPER : best >= beta ? LOWER : EXACT;
-    *slot = make_entry(best_card, bound, best - ns_points, hash);
-  }
+  if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
   return best;
 }
 
 }  // namespace
 
-void TableFree::operator()(uint64_t* p) const { std::free(p); }
+void TableFree::operator()(uint64_t* p) const { munmap(p, bytes); }
 
-TableBuffer allocate_table(size_t entries) {
+TableBuffer allocate_table(size_t entries, bool huge_pages) {
   constexpr size_t HUGE_PAGE = size_t{1} << 21;
-  const size_t bytes = (entries * sizeof(uint64_t) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  void* p = std::aligned_alloc(HUGE_PAGE, bytes);
-  if (!p) throw std::bad_alloc();
+  const size_t bytes = (std::max<size_t>(entries, 1) * sizeof(uint64_t) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  // Mapped one huge page larger, then trimmed to an aligned run.
+  void* p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<unsigned char*>(p);
+  auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+  if (aligned > start) munmap(start, size_t(aligned - start));
+  if (const size_t tail = size_t(start + bytes + HUGE_PAGE - (aligned + bytes))) munmap(aligned + bytes, tail);
 #ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: the table works on any pages
+  if (huge_pages) madvise(aligned, bytes, MADV_HUGEPAGE);  // advice only: the table works on any pages
 #endif
-  return TableBuffer(static_cast<uint64_t*>(p));
+  return TableBuffer(reinterpret_cast<uint64_t*>(aligned), TableFree{bytes});
 }
 
 namespace {
@@ -719,27 +801,57 @@ void check_hands(const GameState& s) {
 
 }  // namespace
 
-int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
+int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable& table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes) {
   check_hands(s);
-  Search S = make_search(table, history, killers);
+  Search S = make_search(table, history, killers, s);
   GameState walked = s;  // the search plays its cards on this one state
-  const int v = search(S, walked, trick_of(s), position_hash(s), alpha, beta);
+  const int v = search(S, walked, trick_of(s), 0, alpha, beta);
   if (nodes) *nodes += S.nodes;
   return int16_t(v);
 }
 
-int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes) {
-  RootSearch root(table);
+int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
+  RootSearch root(table, s);
   return alphabeta(s, 0, MAX_VALUE, table, root.history, root.killers, nodes);
 }
 
-SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes) {
+namespace {
+
+// The card that reduce_equivalent keeps for `c`: `c` itself, or the weakest kept card of
+// its suit above it (only the 7, 8 and plain 9 merge, into the next kept card up).
+inline Card kept_card_of(Card c, CardSet kept) {
+  if (kept & card_bit(c)) return c;
+  const CardSet above = kept & SUIT_MASK[suit_of(c)] & ~((card_bit(c) << 1) - 1);
+  return above ? Card(std::countr_zero(above)) : c;
+}
+
+// The exact value of the child after `c` in the root window, from a `guess` of it: a
+// search over guess - 1..guess + 1 proves the guess right or gives a bound, and a
+// search over the range left ends it. When the guess is right (often: cards of one
+// position are often worth the same), one narrow search does; when it is not, its
+// bound and the table's entries narrow the second.
+int value_from_guess(Search& S, GameState& s, Trick trick, Card c, int guess) {
+  const int v = child_value(S, s, trick, c, guess - 1, guess + 1);
+  if (v == guess) return v;
+  const int lo = v > guess ? v : 0, hi = v < guess ? v : MAX_VALUE;
+  return lo < hi ? child_value(S, s, trick, c, lo - 1, hi + 1) : v;
+}
+
+}  // namespace
+
+SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* nodes) {
   check_hands(s);
-  RootSearch root(table);
+  RootSearch root(table, s);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;
-  const MoveList moves = order_moves(s, engine::legal_plays(s), engine::NO_CARD, root.history[side], NO_KILLERS);
+  const CardSet legal = engine::legal_plays(s);
+  const MoveList moves = order_moves(s, legal, engine::NO_CARD, root.history[side], NO_KILLERS);
+  // Interchangeable cards are worth the same: each class is searched once, by the card
+  // of it that comes first in root order, and its value given to the others.
+  const CardSet kept = reduce_equivalent(legal, s);
+  int class_value[32];
+  CardSet valued = 0;
   SolveScores out{};
   out.count = moves.count;
   out.best = moves.count ? moves.cards[0] : 0;
@@ -749,7 +861,15 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   int best = 0;
   for (unsigned i = 0; i < moves.count; ++i) {
     const Card c = moves.cards[i];
-    const int v = child_value(S, walked, trick, c, 0, MAX_VALUE);
+    const Card k = kept_card_of(c, kept);
+    if (!(valued & card_bit(k))) {
+      // The first card over the root window, each later one from the value of the card
+      // before it.
+      class_value[k] = i == 0 ? child_value(S, walked, trick, c, 0, MAX_VALUE)
+                              : value_from_guess(S, walked, trick, c, out.scores[i - 1].value);
+      valued |= card_bit(k);
+    }
+    const int v = class_value[k];
     out.scores[i] = {c, int16_t(v)};
     if (i == 0 || (side == 0 ? v > best : v < best)) best = v, out.best = c;
   }
@@ -757,15 +877,31 @@ SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* no
   return out;
 }
 
-std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table, uint64_t* nodes) {
-  std::array<int16_t, 4> values{};
+Card oracle_card(const GameState& s, uint64_t* nodes) {
+  check_hands(s);
+  const CardSet legal = engine::legal_plays(s);
+  if (!legal) return Card(32);
+  if (std::has_single_bit(legal)) return Card(std::countr_zero(legal));
+  // Huge pages pay off once a search runs long enough that address translation counts;
+  // short ones touch a few 4 KiB pages and leave the rest untouched.
+  TransTable table(TABLE_ENTRIES, std::popcount(s.hands[s.current_player & 3]) >= 5);
+  return solve_with_scores(s, table, nodes).best;
+}
+
+std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable& table, uint64_t* nodes) {
+  std::array<TeamPoints, 4> points{};
   for (uint8_t trump = 0; trump < 4; ++trump) {
     GameState s = GameState::deal(dealer, hands);
     s.contract = engine::Contract{trump, 8, 0, 0};
     engine::start_play(s);
-    values[trump] = solve_value(s, table, nodes);
+    points[trump] = team_points(solve_value(s, table, nodes));
   }
-  return values;
+  return points;
+}
+
+std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, uint64_t* nodes) {
+  TransTable table;
+  return solve_all_suits(hands, dealer, table, nodes);
 }
 
 }  // namespace brenik::search

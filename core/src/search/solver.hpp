@@ -3,22 +3,29 @@
 // (0..252: card points of the tricks NS takes, +10 for the last trick or +100 for all
 // eight; belote never counts).
 //
-// Transposition table: caller-owned 64-bit entries, length a power of two, 0 = empty.
+// Transposition table: 64-bit entries, length a power of two, probed and stored at the
+// start of a trick only (where positions recur; mid-trick positions rarely do), and
+// not at all by a root call within the last three tricks.
 //
-//   63          40 39          24 23   21 20      16 15        1   0
-//   +-------------+--------------+-------+----------+-----------+---+
-//   |     tag     |  rel_value   | bound | best_card|  (zero)   | 1 |
-//   +-------------+--------------+-------+----------+-----------+---+
-//   tag        bits 40..63 of the position hash
-//   rel_value  node value - points[NS] at the node, 16-bit two's complement: the rest
-//              of the deal is worth the same whatever NS scored on the way there
-//   bound      EXACT, LOWER or UPPER
-//   best_card  the card that gave the value, tried first when the position recurs
+//   63          40 39      30 29      20 19      15 14            1   0
+//   +-------------+----------+----------+----------+--------------+---+
+//   |     tag     |  upper   |  lower   | best_card|  generation  | 1 |
+//   +-------------+----------+----------+----------+--------------+---+
+//   tag         bits 40..63 of the position hash
+//   lower/upper bounds of the node value - points[NS] at the node, 10-bit two's
+//               complement (0..252 in any deal; points of a state image are not
+//               checked): the rest of the deal is worth the same whatever NS scored
+//               on the way there; equal when the value is exact
+//   best_card   the card that gave the value, tried first when the position recurs
+//   generation  the root call that stored it (1..16383): an entry of another
+//               generation, or 0, is empty
 //
 // The hash holds no hands (the cards played fix them within one deal), so a table is
-// valid for one deal only: every root call starts by emptying it.
+// valid for one deal only: every root call empties it by moving to the next
+// generation, and fills it with 0 when the count wraps.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,20 +43,46 @@ using engine::GameState;
 inline constexpr size_t TABLE_ENTRIES = 262144;  // 2 MiB: the size every caller uses
 inline constexpr int16_t MAX_VALUE = 252;         // root window 0..252
 
-struct TransTable {
-  uint64_t* entries;
-  size_t size;  // a power of two; 0 leaves the search without a table
-};
-
-// Table memory, aligned to 2 MiB and on huge pages where the OS grants them: on 4 KiB
-// pages the search's random probes spend much of their time on address translation.
+// Table memory: fresh zeroed pages from the OS, so that a table costs only the pages
+// its search touches. Aligned to 2 MiB, and on huge pages when asked (the first touch
+// then zeroes 2 MiB at once): on 4 KiB pages the random probes of a long search spend
+// much of their time on address translation.
 struct TableFree {
+  size_t bytes;
   void operator()(uint64_t* p) const;
 };
 using TableBuffer = std::unique_ptr<uint64_t[], TableFree>;
-TableBuffer allocate_table(size_t entries = TABLE_ENTRIES);  // throws std::bad_alloc
+TableBuffer allocate_table(size_t entries, bool huge_pages);  // throws std::bad_alloc
 
-enum Bound : uint8_t { EXACT = 0, LOWER = 1, UPPER = 2 };
+inline constexpr unsigned MAX_GENERATION = 0x3FFF;
+
+// A table and the generation of the root call that uses it.
+class TransTable {
+ public:
+  // `entries`: a power of two, at least 1.
+  explicit TransTable(size_t entries = TABLE_ENTRIES, bool huge_pages = true)
+      : buffer_(allocate_table(entries, huge_pages)), size_(entries) {}
+
+  // Empties the table for a new root call: the next generation, and a fill with 0 when
+  // the count wraps (an entry of the generation about to be reused could match again).
+  void clear() {
+    if (++generation_ > MAX_GENERATION) {
+      std::fill_n(buffer_.get(), size_, uint64_t{0});
+      generation_ = 1;
+    }
+  }
+
+  uint64_t* entries() const { return buffer_.get(); }
+  size_t size() const { return size_; }
+  unsigned generation() const { return generation_; }
+  // For tests: the generation the next clear() moves from.
+  void set_generation(unsigned g) { generation_ = g & MAX_GENERATION; }
+
+ private:
+  TableBuffer buffer_;
+  size_t size_;
+  unsigned generation_ = 0;  // entries stored before the first clear() are of 0
+};
 
 // [side to move][card]: cutoffs weighted by (tricks left)^2, all zero at a root call.
 using CutoffHistory = std::array<std::array<int32_t, 32>, 2>;
@@ -115,14 +148,24 @@ inline uint32_t trick_word(const GameState& s) {
 
 inline uint64_t position_hash(const GameState& s) { return position_hash(s, trick_word(s)); }
 
-constexpr uint64_t make_entry(Card best_card, Bound bound, int rel_value, uint64_t hash) {
-  return 1u | uint64_t{best_card & 31u} << 16 | uint64_t{bound & 7u} << 21 |
-         uint64_t{uint16_t(rel_value)} << 24 | (hash >> 40) << 40;
+// The bits of an entry that must equal those of its key to match.
+inline constexpr uint64_t ENTRY_KEY_BITS = 0xFFFFFF0000007FFFull;
+
+constexpr uint64_t entry_key(uint64_t hash, unsigned generation) {
+  return (hash >> 40) << 40 | uint64_t{generation & MAX_GENERATION} << 1 | 1u;
 }
-constexpr bool entry_matches(uint64_t e, uint64_t hash) { return e != 0 && (e >> 40) == (hash >> 40); }
-constexpr Card entry_best_card(uint64_t e) { return Card((e >> 16) & 31); }
-constexpr unsigned entry_bound(uint64_t e) { return unsigned(e >> 21) & 7; }
-constexpr int entry_rel_value(uint64_t e) { return int16_t(uint16_t(e >> 24)); }
+// `lower` <= `upper`, both node value - points[NS], in -512..511.
+constexpr uint64_t make_entry(Card best_card, int lower, int upper, uint64_t key) {
+  return (key & ENTRY_KEY_BITS) | uint64_t{best_card & 31u} << 15 | uint64_t(lower & 0x3FF) << 20 |
+         uint64_t(upper & 0x3FF) << 30;
+}
+constexpr bool entry_matches(uint64_t e, uint64_t key) { return ((e ^ key) & ENTRY_KEY_BITS) == 0; }
+constexpr Card entry_best_card(uint64_t e) { return Card((e >> 15) & 31); }
+constexpr int entry_lower(uint64_t e) { return int((e >> 20) & 0x3FF) - int((e >> 20) & 0x200) * 2; }
+constexpr int entry_upper(uint64_t e) { return int((e >> 30) & 0x3FF) - int((e >> 30) & 0x200) * 2; }
+static_assert(entry_lower(make_entry(5, -300, 252, entry_key(~0ull, 7))) == -300 &&
+              entry_upper(make_entry(5, -300, 252, entry_key(~0ull, 7))) == 252 &&
+              entry_best_card(make_entry(31, -1, -1, 0)) == 31 && entry_lower(make_entry(0, 511, 0, 0)) == 511);
 
 // ---- the search -----------------------------------------------------------------
 
@@ -166,20 +209,38 @@ MoveList order_moves(const GameState& s, CardSet moves, unsigned preferred, cons
 // unequal sizes up to 8 cards are searched until the seat to act runs out.
 //
 // Fail-soft alpha-beta value of a state in play or Done within the window (alpha, beta).
-// The state is read only; history and killers are shared by the root call. `nodes`,
-// when given, is increased by the number of positions searched.
-int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable table, CutoffHistory& history,
+// The state is read only; the table is read and written in its present generation;
+// history and killers are shared by the root call. `nodes`, when given, is increased
+// by the number of positions searched.
+int16_t alphabeta(const GameState& s, int16_t alpha, int16_t beta, TransTable& table, CutoffHistory& history,
                   Killers& killers, uint64_t* nodes = nullptr);
 
 // One root call with no root loop: empties the table, then the state's NS value.
-int16_t solve_value(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
+int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes = nullptr);
 
 // Empties the table, then the NS value of every legal card of the player to act.
-SolveScores solve_with_scores(const GameState& s, TransTable table, uint64_t* nodes = nullptr);
+SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* nodes = nullptr);
 
-// The NS value of the hands as they stand with each suit 0..3 as trump: a fresh play
+// The card of the player to act that solve_with_scores chooses, on a table of its own
+// (TABLE_ENTRIES, on huge pages for long searches only); a single legal card is
+// answered without a table, once the hands have been checked; 32 with no legal card.
+Card oracle_card(const GameState& s, uint64_t* nodes = nullptr);
+
+// Both teams' points of a four-suit solve: the NS value, and EW's card points and bonus
+// of the same play (252 - ns when one team takes every trick, else 162 - ns).
+struct TeamPoints {
+  int16_t ns;
+  int16_t ew;
+};
+constexpr TeamPoints team_points(int16_t ns) {
+  return {ns, int16_t(ns == 0 || ns == MAX_VALUE ? MAX_VALUE - ns : 162 - ns)};
+}
+
+// The points of the hands as they stand with each suit 0..3 as trump: a fresh play
 // state, NS declaring 80, the seat after the dealer on lead; one root call per suit.
-std::array<int16_t, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable table,
-                                       uint64_t* nodes = nullptr);
+std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable& table,
+                                          uint64_t* nodes = nullptr);
+// The same on a table of its own.
+std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, uint64_t* nodes = nullptr);
 
 }  // namespace brenik::search
