@@ -1,6 +1,6 @@
 // Double-dummy solver timings on a fixed set of seeded deals, measured in one run:
-// the oracle's solve at the first card of play (a fresh table, every legal card
-// solved), the four-suit solve of the dealt hands, and the per-node floor of one state
+// the oracle at the first card of play (oracle_card on a fresh table of its own),
+// solve_with_scores there (every legal card's value), the four-suit solve of the dealt hands, and the per-node floor of one state
 // copy + legal_plays + apply_play. Prints medians, p90, max, nodes per call, ns per
 // node and its ratio to the floor, and the nodes of the whole run.
 //
@@ -11,8 +11,9 @@
 // oracle's median is also given in random playouts from the same first cards
 // (rollout_random, as Env.rollout runs them), timed in the same run.
 //
-// The checksum covers every root value and chosen card of the run, and those of
-// positions with uneven hands (cards taken out of the dealt hands).
+// The checksum covers every root value and chosen card of solve_with_scores in the run,
+// and those of positions with uneven hands (cards taken out of the dealt hands); the
+// run fails when the oracle's card at any of them is not solve_with_scores' best.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -139,18 +140,26 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 256;
   const std::vector<GameState> deals = first_card_states(count);
 
-  std::vector<double> oracle_ms, oracle_nodes, suits_ms, suits_nodes;
+  std::vector<double> oracle_ms, oracle_nodes, scores_ms, scores_nodes, suits_ms, suits_nodes;
   Checksum checksum;
+  unsigned wrong_cards = 0;  // oracle cards other than solve_with_scores' best
   for (const GameState& s : deals) {
     uint64_t nodes = 0;
     auto t0 = Clock::now();
-    {
-      TransTable table;  // a fresh table, as action_oracle_dd allocates one per call
-      const SolveScores r = solve_with_scores(s, table, &nodes);
-      checksum.add(r);
-    }
+    const Card chosen = oracle_card(s, &nodes);  // on a fresh table of its own
     oracle_ms.push_back(ms_since(t0));
     oracle_nodes.push_back(double(nodes));
+
+    nodes = 0;
+    t0 = Clock::now();
+    {
+      TransTable table;
+      const SolveScores r = solve_with_scores(s, table, &nodes);
+      checksum.add(r);
+      wrong_cards += chosen != r.best;
+    }
+    scores_ms.push_back(ms_since(t0));
+    scores_nodes.push_back(double(nodes));
 
     nodes = 0;
     t0 = Clock::now();
@@ -167,10 +176,12 @@ int main(int argc, char** argv) {
       while (s.phase == Phase::Playing) {
         uint64_t nodes = 0;
         const auto t0 = Clock::now();
-        const SolveScores r = solve_with_scores(s, table, &nodes);
+        const Card chosen = oracle_card(s, table, &nodes);
         turn_ms.push_back(ms_since(t0));
         turn_nodes.push_back(double(nodes));
+        const SolveScores r = solve_with_scores(s, table);
         checksum.add(r);
+        wrong_cards += chosen != r.best;
         apply_play(s, r.best);
       }
     }
@@ -181,7 +192,9 @@ int main(int argc, char** argv) {
     TransTable table;
     for (const GameState& s : uneven_states(deals)) {
       const auto t0 = Clock::now();
-      checksum.add(solve_with_scores(s, table));
+      const SolveScores r = solve_with_scores(s, table);
+      checksum.add(r);
+      wrong_cards += oracle_card(s, table) != r.best;
       for (const TeamPoints p : solve_all_suits(s.hands, s.dealer, table)) checksum.add(p.ns);
       uneven_ms.push_back(ms_since(t0));
     }
@@ -192,11 +205,12 @@ int main(int argc, char** argv) {
   std::printf("%d seeded deals bid by the default bidder; floor (copy + legal_plays + apply_play) %.1f ns\n",
               count, floor);
   report("action_oracle_dd", oracle_ms, oracle_nodes, floor);
+  report("solve_with_scores", scores_ms, scores_nodes, floor);
   report("solve_all_suits", suits_ms, suits_nodes, floor);
   report("oracle, every card", turn_ms, turn_nodes, floor);
   // Every node of the run: instructions per node under valgrind are this count's share.
   double all_nodes = 0;
-  for (const auto* v : {&oracle_nodes, &suits_nodes, &turn_nodes})
+  for (const auto* v : {&oracle_nodes, &scores_nodes, &suits_nodes, &turn_nodes})
     for (double n : *v) all_nodes += n;
   std::printf("nodes searched in all: %.0f\n", all_nodes);
   std::printf("random playout from the first card %.3f us: oracle median = %.0f playouts (p90 %.0f, max %.0f)\n",
@@ -206,5 +220,6 @@ int main(int argc, char** argv) {
               uneven_ms.empty() ? 0.0 : summarise(uneven_ms).median);
   std::printf("oracle median vs the help text's 7 ms: %.2f; checksum of every root value and card %016llx\n",
               summarise(oracle_ms).median / 7.0, (unsigned long long)checksum.h);
-  return 0;
+  if (wrong_cards) std::printf("ERROR: %u oracle cards differ from solve_with_scores' best\n", wrong_cards);
+  return wrong_cards ? 1 : 0;
 }

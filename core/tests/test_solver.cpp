@@ -517,6 +517,7 @@ void expect_exact_roots(const GameState& s) {
       ASSERT_EQ(r.scores[k].value, values[k]) << debug_text(s) << " card " << card_name(root.cards[k]);
     }
     ASSERT_EQ(r.best, first_best) << debug_text(s);
+    ASSERT_EQ(oracle_card(s, *t), first_best) << debug_text(s);
     ASSERT_EQ(solve(s, *t), best) << debug_text(s);
     // Narrow windows give fail-soft bounds: at most the value below the window, at
     // least it above, the value itself inside.
@@ -666,6 +667,26 @@ TEST(SolverOracle, SingleLegalCardAndNoLegalCard) {
   EXPECT_GT(nodes, 0u);
 }
 
+TEST(SolverOracle, ChoosesTheBestOfSolveWithScores) {
+  // Longer searches than the minimax tests reach, uneven hands among them: the oracle's
+  // null windows must land on the card that every root value picks, with a full and a
+  // one-entry table, from trick starts and mid-trick.
+  ChaCha12Rng rng = seeded(41);
+  TransTable big, single(1);
+  for (int i = 0; i < 96; ++i) {
+    GameState s = random_position(rng, 4 + unsigned(i % 4), rng.below(4));
+    if (i % 6 == 5)
+      for (unsigned seat = rng.below(4), drop = 1 + rng.below(2); drop > 0; --drop) s.hands[seat] &= s.hands[seat] - 1;
+    if (!legal_plays(s)) continue;
+    const Card best = solve_with_scores(s, big).best;
+    ASSERT_EQ(oracle_card(s, big), best) << debug_text(s);
+    if (i % 4 < 2) {
+      ASSERT_EQ(oracle_card(s, single), best) << debug_text(s);
+    }
+    ASSERT_EQ(oracle_card(s), best) << debug_text(s);
+  }
+}
+
 TEST(SolverAllSuits, BothTeamsPoints) {
   // EW's side of a four-suit solve: the rest of the 162, or all 252 against none.
   struct Case {
@@ -716,4 +737,5 @@ TEST(SolverScores, TiesGoToTheEarlierRootMove) {
   EXPECT_EQ(r.scores[1].card, card("8C"));
   EXPECT_EQ(r.scores[0].value, r.scores[1].value);
   EXPECT_EQ(r.best, card("7C"));
+  EXPECT_EQ(oracle_card(s, table), card("7C"));
 }

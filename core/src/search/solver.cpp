@@ -877,6 +877,47 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
   return out;
 }
 
+Card oracle_card(const GameState& s, TransTable& table, uint64_t* nodes) {
+  check_hands(s);
+  RootSearch root(table, s);
+  Search& S = root.search;
+  const unsigned side = s.current_player & 1;
+  const CardSet legal = engine::legal_plays(s);
+  if (!legal) return Card(32);
+  const MoveList moves = order_moves(s, legal, engine::NO_CARD, root.history[side], NO_KILLERS);
+  const CardSet kept = reduce_equivalent(legal, s);
+  const Trick trick = trick_of(s);
+  GameState walked = s;  // the search plays its cards on this one state
+
+  // The root order and the choice of solve_with_scores: `best` is the exact value of
+  // `best_card`, the first card of the greatest value so far (NS; the smallest for EW).
+  // A later card replaces it only when strictly better, which a null window around
+  // `best` tells: a fail-soft result on the far side of it bounds the card's value
+  // there. Only a card that is better needs its exact value, searched from that bound.
+  Card best_card = moves.cards[0];
+  int best = child_value(S, walked, trick, best_card, 0, MAX_VALUE);
+  CardSet searched = card_bit(kept_card_of(best_card, kept));
+  for (unsigned i = 1; i < moves.count; ++i) {
+    const Card c = moves.cards[i];
+    // A card interchangeable with one searched before is worth that card's value,
+    // which is no better than `best`.
+    const CardSet k = card_bit(kept_card_of(c, kept));
+    if (searched & k) continue;
+    searched |= k;
+    if (side == 0) {
+      if (best == MAX_VALUE) break;  // nothing is worth more
+      const int v = child_value(S, walked, trick, c, best, best + 1);
+      if (v > best) best = child_value(S, walked, trick, c, v - 1, MAX_VALUE + 1), best_card = c;
+    } else {
+      if (best == 0) break;  // nothing is worth less
+      const int v = child_value(S, walked, trick, c, best - 1, best);
+      if (v < best) best = child_value(S, walked, trick, c, -1, v + 1), best_card = c;
+    }
+  }
+  if (nodes) *nodes += S.nodes;
+  return best_card;
+}
+
 Card oracle_card(const GameState& s, uint64_t* nodes) {
   check_hands(s);
   const CardSet legal = engine::legal_plays(s);
@@ -885,7 +926,7 @@ Card oracle_card(const GameState& s, uint64_t* nodes) {
   // Huge pages pay off once a search runs long enough that address translation counts;
   // short ones touch a few 4 KiB pages and leave the rest untouched.
   TransTable table(TABLE_ENTRIES, std::popcount(s.hands[s.current_player & 3]) >= 5);
-  return solve_with_scores(s, table, nodes).best;
+  return oracle_card(s, table, nodes);
 }
 
 std::array<TeamPoints, 4> solve_all_suits(const CardSet hands[4], uint8_t dealer, TransTable& table, uint64_t* nodes) {
