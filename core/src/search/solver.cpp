@@ -891,27 +891,35 @@ Card oracle_card(const GameState& s, TransTable& table, uint64_t* nodes) {
 
   // The root order and the choice of solve_with_scores: `best` is the exact value of
   // `best_card`, the first card of the greatest value so far (NS; the smallest for EW).
-  // A later card replaces it only when strictly better, which a null window around
-  // `best` tells: a fail-soft result on the far side of it bounds the card's value
-  // there. Only a card that is better needs its exact value, searched from that bound.
-  Card best_card = moves.cards[0];
+  // A later card replaces it only when strictly better, which a null window at `best`
+  // tells: a fail-soft result on the far side of it bounds the card's value there. Only
+  // a card that is better needs its exact value, searched from that bound, and only
+  // when a card after it is still to be tested.
+  // A card interchangeable with one searched before is worth that card's value, which
+  // is no better than the best: only the first card of each class is tested.
+  Card tested[8] = {};
+  unsigned count = 0;
+  for (unsigned i = 0, classes = 0; i < moves.count; ++i) {
+    const CardSet k = card_bit(kept_card_of(moves.cards[i], kept));
+    if (!(classes & k)) classes |= k, tested[count++] = moves.cards[i];
+  }
+  Card best_card = tested[0];
   int best = child_value(S, walked, trick, best_card, 0, MAX_VALUE);
-  CardSet searched = card_bit(kept_card_of(best_card, kept));
-  for (unsigned i = 1; i < moves.count; ++i) {
-    const Card c = moves.cards[i];
-    // A card interchangeable with one searched before is worth that card's value,
-    // which is no better than `best`.
-    const CardSet k = card_bit(kept_card_of(c, kept));
-    if (searched & k) continue;
-    searched |= k;
+  for (unsigned i = 1; i < count; ++i) {
+    const Card c = tested[i];
+    const bool last = i + 1 == count;
     if (side == 0) {
       if (best == MAX_VALUE) break;  // nothing is worth more
       const int v = child_value(S, walked, trick, c, best, best + 1);
-      if (v > best) best = child_value(S, walked, trick, c, v - 1, MAX_VALUE + 1), best_card = c;
+      if (v <= best) continue;  // worth at most v
+      best_card = c;
+      if (!last) best = child_value(S, walked, trick, c, v - 1, MAX_VALUE + 1);
     } else {
       if (best == 0) break;  // nothing is worth less
       const int v = child_value(S, walked, trick, c, best - 1, best);
-      if (v < best) best = child_value(S, walked, trick, c, -1, v + 1), best_card = c;
+      if (v >= best) continue;
+      best_card = c;
+      if (!last) best = child_value(S, walked, trick, c, -1, v + 1);
     }
   }
   if (nodes) *nodes += S.nodes;

@@ -226,8 +226,8 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
 // answered without a table, once the hands have been checked; 32 with no legal card.
 Card oracle_card(const GameState& s, uint64_t* nodes = nullptr);
 // The same card on the caller's table (emptied first), always searched: the first
-// card's value, then null windows around the best value so far, so that only cards
-// better than it get an exact value.
+// card's value, then a null window for each later card at the best value so far; only
+// a better card with cards still to test after it gets its exact value.
 Card oracle_card(const GameState& s, TransTable& table, uint64_t* nodes = nullptr);
 
 // Both teams' points of a four-suit solve: the NS value, and EW's card points and bonus
