@@ -662,8 +662,16 @@ TEST(SolverOracle, SingleLegalCardAndNoLegalCard) {
   uint64_t nodes = 0;
   EXPECT_EQ(oracle_card(s, &nodes), card("7S"));
   EXPECT_EQ(nodes, 0u);  // answered without a search
+  // Two interchangeable cards (no spade left elsewhere, both worth 0): the first in
+  // root order, also without a search.
+  s = two_tricks_left("7S 8S");
+  TransTable table;
+  EXPECT_EQ(solve_with_scores(s, table).best, card("7S"));
+  EXPECT_EQ(oracle_card(s, &nodes), card("7S"));
+  EXPECT_EQ(oracle_card(s, table, &nodes), card("7S"));
+  EXPECT_EQ(nodes, 0u);
   s = two_tricks_left("7D KD");
-  EXPECT_EQ(oracle_card(s, &nodes), solve_with_scores(s, *std::make_unique<TransTable>()).best);
+  EXPECT_EQ(oracle_card(s, &nodes), solve_with_scores(s, table).best);
   EXPECT_GT(nodes, 0u);
 }
 

@@ -904,6 +904,7 @@ Card oracle_card(const GameState& s, TransTable& table, uint64_t* nodes) {
     if (!(classes & k)) classes |= k, tested[count++] = moves.cards[i];
   }
   Card best_card = tested[0];
+  if (count == 1) return best_card;  // every legal card is worth the same
   int best = child_value(S, walked, trick, best_card, 0, MAX_VALUE);
   for (unsigned i = 1; i < count; ++i) {
     const Card c = tested[i];
@@ -931,6 +932,9 @@ Card oracle_card(const GameState& s, uint64_t* nodes) {
   const CardSet legal = engine::legal_plays(s);
   if (!legal) return Card(32);
   if (std::has_single_bit(legal)) return Card(std::countr_zero(legal));
+  // Legal cards that are all interchangeable are worth the same: the first in root order.
+  if (std::has_single_bit(reduce_equivalent(legal, s)))
+    return order_moves(s, legal, engine::NO_CARD, {}, NO_KILLERS).cards[0];
   // Huge pages pay off once a search runs long enough that address translation counts;
   // short ones touch a few 4 KiB pages and leave the rest untouched.
   TransTable table(TABLE_ENTRIES, std::popcount(s.hands[s.current_player & 3]) >= 5);
