@@ -225,9 +225,10 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
 // (TABLE_ENTRIES, on huge pages for long searches only); a single legal card is
 // answered without a table, once the hands have been checked; 32 with no legal card.
 Card oracle_card(const GameState& s, uint64_t* nodes = nullptr);
-// The same card on the caller's table (emptied first), always searched: the first
-// card's value, then a null window for each later card at the best value so far; only
-// a better card with cards still to test after it gets its exact value.
+// The same card on the caller's table (emptied first), searched even for a single
+// legal card unless every legal card is interchangeable: the first card's value, then
+// a null window for each later card at the best value so far; only a better card with
+// cards still to test after it gets its exact value.
 Card oracle_card(const GameState& s, TransTable& table, uint64_t* nodes = nullptr);
 
 // Both teams' points of a four-suit solve: the NS value, and EW's card points and bonus
