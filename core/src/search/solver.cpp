@@ -818,6 +818,19 @@ int16_t solve_value(const GameState& s, TransTable& table, uint64_t* nodes) {
 
 namespace {
 
+// What both root loops try: every legal card in the order of order_moves (the history of
+// a new root call is empty), and the interchangeable classes of reduce_equivalent.
+struct RootCards {
+  MoveList moves;
+  CardSet kept;
+};
+
+inline RootCards root_cards(const GameState& s, const RootSearch& root) {
+  const CardSet legal = engine::legal_plays(s);
+  return {order_moves(s, legal, engine::NO_CARD, root.history[s.current_player & 1], NO_KILLERS),
+          reduce_equivalent(legal, s)};
+}
+
 // The card that reduce_equivalent keeps for `c`: `c` itself, or the weakest kept card of
 // its suit above it (only the 7, 8 and plain 9 merge, into the next kept card up).
 inline Card kept_card_of(Card c, CardSet kept) {
@@ -845,11 +858,9 @@ SolveScores solve_with_scores(const GameState& s, TransTable& table, uint64_t* n
   RootSearch root(table, s);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;
-  const CardSet legal = engine::legal_plays(s);
-  const MoveList moves = order_moves(s, legal, engine::NO_CARD, root.history[side], NO_KILLERS);
   // Interchangeable cards are worth the same: each class is searched once, by the card
   // of it that comes first in root order, and its value given to the others.
-  const CardSet kept = reduce_equivalent(legal, s);
+  const auto [moves, kept] = root_cards(s, root);
   int class_value[32];
   CardSet valued = 0;
   SolveScores out{};
@@ -882,10 +893,8 @@ Card oracle_card(const GameState& s, TransTable& table, uint64_t* nodes) {
   RootSearch root(table, s);
   Search& S = root.search;
   const unsigned side = s.current_player & 1;
-  const CardSet legal = engine::legal_plays(s);
-  if (!legal) return Card(32);
-  const MoveList moves = order_moves(s, legal, engine::NO_CARD, root.history[side], NO_KILLERS);
-  const CardSet kept = reduce_equivalent(legal, s);
+  const auto [moves, kept] = root_cards(s, root);
+  if (!moves.count) return Card(32);
   const Trick trick = trick_of(s);
   GameState walked = s;  // the search plays its cards on this one state
 
