@@ -76,11 +76,11 @@ int minimax(const GameState& s) {
 
 TEST(SolverHash, EmptyDealValues) {
   GameState s = play_state("", "", "", "", 0, 1);
-  EXPECT_EQ(position_hash(s), 0x1d0777ff8b0a4bb7ull);
-  EXPECT_EQ(position_hash(s) & (TABLE_ENTRIES - 1), 150455u);
-  EXPECT_EQ(position_hash(s) >> 40, 0x1d0777u);
+  EXPECT_EQ(position_hash(s), 0xf8b238fa04027fe2ull);
+  EXPECT_EQ(position_hash(s) & (TABLE_ENTRIES - 1), 163810u);
+  EXPECT_EQ(position_hash(s) >> 40, 0xf8b238u);
   s.trick_lead = s.current_player = 0;
-  EXPECT_EQ(position_hash(s), 0x68751f01531e8e04ull);
+  EXPECT_EQ(position_hash(s), 0xe21e3f28dfc8126full);
 }
 
 TEST(SolverHash, HandsAndPointsDoNotEnterIt) {
@@ -89,8 +89,31 @@ TEST(SolverHash, HandsAndPointsDoNotEnterIt) {
   std::swap(b.hands[0], b.hands[2]);
   b.points[0] = 40;
   EXPECT_EQ(position_hash(a), position_hash(b));
-  b.tricks_won[0] = 1;
+  b.tricks_won[0] = 1;  // how the tricks so far were shared: no
+  EXPECT_EQ(position_hash(a), position_hash(b));
+  b.tricks_won[1] = 1;  // whether EW has taken a trick: yes
   EXPECT_NE(position_hash(a), position_hash(b));
+}
+
+TEST(SolverHash, TrickSplitsShareEntriesOnlyWhileTheCapotIsAlike) {
+  // Four tricks left, N holds the four top trumps and leads: NS takes every trick left,
+  // 83 card points and the last trick. Three ways the first four tricks were shared.
+  GameState all_ns = play_state("JS 9S AS 10S", "7H 8H 9H 7C", "AH 10H KH QH", "8C 9C 7D 8D", 0, 0);
+  all_ns.played_cards = ~(all_ns.hands[0] | all_ns.hands[1] | all_ns.hands[2] | all_ns.hands[3]);
+  GameState three_one = all_ns, two_two = all_ns;
+  all_ns.tricks_won[0] = 4, all_ns.points[0] = 69;                               // NS can take all eight
+  three_one.tricks_won[0] = 3, three_one.tricks_won[1] = 1, three_one.points[0] = 50, three_one.points[1] = 19;
+  two_two.tricks_won[0] = two_two.tricks_won[1] = 2, two_two.points[0] = 30, two_two.points[1] = 39;
+  EXPECT_EQ(position_hash(three_one), position_hash(two_two));
+  EXPECT_NE(position_hash(all_ns), position_hash(three_one));
+  // One table, never emptied: each search meets the entries of the one before.
+  TransTable table;
+  table.clear();
+  Tables t;
+  EXPECT_EQ(alphabeta(three_one, 0, MAX_VALUE, table, t.history, t.killers), 50 + 83 + 10);
+  EXPECT_EQ(alphabeta(two_two, 0, MAX_VALUE, table, t.history, t.killers), 30 + 83 + 10);
+  EXPECT_EQ(alphabeta(all_ns, 0, MAX_VALUE, table, t.history, t.killers), 69 + 83 + 100);
+  EXPECT_EQ(minimax(all_ns), 252);
 }
 
 TEST(SolverEntry, LayoutRoundTrips) {

@@ -104,8 +104,9 @@ struct RootSearch {
 };
 
 // `hash` 0: no slot to fetch (a mid-trick child, or one left to compute its own).
+inline uint64_t* slot_of(const Search& S, uint64_t hash) { return &S.table[hash & S.slot_mask]; }
 inline void prefetch_slot(const Search& S, uint64_t hash) {
-  if (S.table && hash) __builtin_prefetch(&S.table[hash & S.slot_mask]);
+  if (S.table && hash) __builtin_prefetch(slot_of(S, hash));
 }
 
 // Card points by trump and card; a byte of 32 or more on the trick reads as card & 31.
@@ -238,7 +239,7 @@ static_assert(hash_of_played(0x00F0000Fu) + PLAYED_HASH_STEP[5] == hash_of_playe
   // plays it out without it.
   if (s.cards_in_trick < 3 || s.completed_tricks() == 6) return {t, 0};
   const uint64_t h = played_hash + PLAYED_HASH_STEP[c & 31];
-  return {t, position_hash_from(h, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[0] + ((t.winner & 1) ^ 1u))};
+  return {t, position_hash_from(h, 0xFFFFFFFFu, t.winner, 0, s.tricks_won[1] == 0 && !(t.winner & 1))};
 }
 
 // points[0], points[1], tricks_won[0], tricks_won[1] as one little-endian word.
@@ -601,21 +602,16 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   if (!legal) return ns_points;
   if (!(legal & (legal - 1))) return child_value(S, s, trick, Card(std::countr_zero(legal)), alpha, beta);
 
-  // At a trick start: the sure points' window, then the table's bounds. `known_lower`
+  // At a trick start: the table's bounds, then the sure points' window. `known_lower`
   // and `known_upper` bound the true value, for the entry stored on return.
   uint64_t* slot = nullptr;
   uint64_t key = 0;
   int known_lower = ns_points, known_upper = most;
   unsigned preferred = engine::NO_CARD;
   if (s.cards_in_trick == 0) {
-    const TrickBounds bounds = trick_start_bounds(s);
-    alpha = std::max(alpha, bounds.lower);
-    beta = std::min(beta, bounds.upper);
-    if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
-    known_lower = bounds.lower, known_upper = bounds.upper;
     if (S.table) {
       if (!hash) hash = position_hash(s, trick.cards);
-      slot = &S.table[hash & S.slot_mask];
+      slot = slot_of(S, hash);
       key = (hash >> 40) << 40 | S.generation_bits;
       const uint64_t e = *slot;
       if (entry_matches(e, key)) {
@@ -624,14 +620,54 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
         if (upper <= alpha || lower == upper) return upper;
         alpha = std::max(alpha, lower);
         beta = std::min(beta, upper);
-        known_lower = std::max(known_lower, lower), known_upper = std::min(known_upper, upper);
+        known_lower = lower, known_upper = upper;
         if (legal & card_bit(entry_best_card(e))) preferred = entry_best_card(e);
       }
     }
+    const TrickBounds bounds = trick_start_bounds(s);
+    alpha = std::max(alpha, bounds.lower);
+    beta = std::min(beta, bounds.upper);
+    if (alpha >= beta) return bounds.lower >= beta ? bounds.lower : bounds.upper;
+    known_lower = std::max(known_lower, bounds.lower), known_upper = std::min(known_upper, bounds.upper);
   }
 
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
+  // The trick's last card: every child starts a trick, and a child whose entry already
+  // decides this node spares the search of the others.
+  if (s.cards_in_trick == 3 && S.table && tricks_done < 6) {
+    const uint64_t played_hash = hash_of_played(s.played_cards);
+    const unsigned trump = s.contract.trump & 3;
+    const CardSet moves = reduce_among(legal, s, trick.cards);
+    uint64_t keys[8];
+    Trick tricks[8];
+    unsigned count = 0;
+    for (CardSet m = moves; m; m &= m - 1, ++count) {
+      const ChildKey k = child_key(s, trick, Card(std::countr_zero(m)), played_hash);
+      keys[count] = k.hash;
+      tricks[count] = k.trick;
+      prefetch_slot(S, k.hash);
+    }
+    int bound = side == 0 ? -1000 : 1000;
+    bool all = true;
+    for (unsigned i = 0; i < count; ++i) {
+      const uint64_t e = *slot_of(S, keys[i]);
+      if (!entry_matches(e, (keys[i] >> 40) << 40 | S.generation_bits)) {
+        all = false;
+        continue;
+      }
+      const int child_ns = tricks[i].winner & 1 ? ns_points : uint8_t(ns_points + trick_points(tricks[i].cards, trump));
+      const int lower = entry_lower(e) + child_ns, upper = entry_upper(e) + child_ns;
+      if (side == 0) {
+        if (lower >= beta) return lower;
+        bound = std::max(bound, upper);
+      } else {
+        if (upper <= alpha) return upper;
+        bound = std::min(bound, lower);
+      }
+    }
+    if (all && (side == 0 ? bound <= alpha : bound >= beta)) return bound;
+  }
   if (tricks_done == 6 && s.cards_in_trick == 0 && two_cards_each(s)) {
     CardSet hands[4] = {s.hands[0], s.hands[1], s.hands[2], s.hands[3]};
     Card best_card = 0;

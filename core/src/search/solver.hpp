@@ -110,9 +110,13 @@ struct SolveScores {
 // ---- position hash and table entries ---------------------------------------------
 
 // FNV-1a over the cards played, the trick (cards by seat as one little-endian word,
-// leader, count) and the NS tricks, then the 64-bit finaliser's last steps so that the
-// low bits pick the slot. Taken field by field, so that a child's hash is known before
-// its card is applied.
+// leader, count) and whether EW has yet to take a trick, then the 64-bit finaliser's
+// last steps so that the low bits pick the slot. Taken field by field, so that a
+// child's hash is known before its card is applied.
+// The count of NS tricks stays out: what the rest of the deal adds to NS's points
+// depends on the cards left, the trick and its leader, and on whether NS can still
+// take every trick (the 100 in place of the 10) -- not on how the tricks so far were
+// shared. Positions that differ only there share one entry.
 inline constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
 inline constexpr uint64_t FNV_PRIME = 0x100000001b3ull;
 
@@ -121,9 +125,9 @@ constexpr uint64_t hash_of_played(CardSet played) { return (FNV_OFFSET ^ played)
 
 // The rest of the hash after its first step.
 inline uint64_t position_hash_from(uint64_t h, uint32_t trick_word, unsigned lead, unsigned cards_in_trick,
-                                   unsigned ns_tricks) {
+                                   bool ew_trickless) {
   h = (h ^ (uint64_t{trick_word} | uint64_t{lead} << 32 | uint64_t{cards_in_trick} << 40)) * FNV_PRIME;
-  h = (h ^ ns_tricks) * FNV_PRIME;
+  h = (h ^ uint64_t{ew_trickless}) * FNV_PRIME;
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
@@ -131,13 +135,13 @@ inline uint64_t position_hash_from(uint64_t h, uint32_t trick_word, unsigned lea
 }
 
 inline uint64_t position_hash(CardSet played, uint32_t trick_word, unsigned lead, unsigned cards_in_trick,
-                              unsigned ns_tricks) {
-  return position_hash_from(hash_of_played(played), trick_word, lead, cards_in_trick, ns_tricks);
+                              bool ew_trickless) {
+  return position_hash_from(hash_of_played(played), trick_word, lead, cards_in_trick, ew_trickless);
 }
 
 // `trick_word` is `current_trick` read as one word.
 inline uint64_t position_hash(const GameState& s, uint32_t trick_word) {
-  return position_hash(s.played_cards, trick_word, s.trick_lead, s.cards_in_trick, s.tricks_won[0]);
+  return position_hash(s.played_cards, trick_word, s.trick_lead, s.cards_in_trick, s.tricks_won[1] == 0);
 }
 
 inline uint32_t trick_word(const GameState& s) {
