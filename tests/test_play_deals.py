@@ -453,12 +453,18 @@ def test_the_ctrl_c_line_tells_a_noticeable_wait_for_the_search_under_way(play):
     killer = subprocess.Popen([sys.executable, "-c", "import os, signal, sys, time; print(flush=True); time.sleep(0.2);"
                                f" print(time.time(), flush=True); os.kill({os.getpid()}, signal.SIGINT)"],
                               stdout=subprocess.PIPE, text=True)
-    with play.CtrlCClock() as clock:
-        killer.stdout.readline()  # the killer is up
-        with pytest.raises(KeyboardInterrupt):
-            env.action_oracle_mcts(budget)  # holds the interpreter lock through the signal
-            time.sleep(60)  # not reached, unless the signal came late
-        wait, now = clock.seconds_since_ctrl_c(), time.time()
+    # Python leaves SIGINT ignored when it started so (a job run in the background of a
+    # shell): the test installs the handler it means.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        with play.CtrlCClock() as clock:
+            killer.stdout.readline()  # the killer is up
+            with pytest.raises(KeyboardInterrupt):
+                env.action_oracle_mcts(budget)  # holds the interpreter lock through the signal
+                time.sleep(60)  # not reached, unless the signal came late
+            wait, now = clock.seconds_since_ctrl_c(), time.time()
+    finally:
+        signal.signal(signal.SIGINT, previous)
     sent = float(killer.communicate(timeout=60)[0])
     assert abs(wait - (now - sent)) < 0.2
     assert wait > play.NOTICEABLE_WAIT
