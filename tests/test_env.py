@@ -197,7 +197,9 @@ def test_out_of_range_actions_are_refused_before_anything_changes(cards):
 def test_action_random_picks_legal_actions(cards):
     env = scripted_env(cards)
     seen = set()
-    for _ in range(400):
+    # The Env is keyed from OS entropy: 400 draws would miss one of the 41 bids in
+    # about one run of 400, 4,000 draws practically never.
+    for _ in range(4000):
         a = env.action_random()
         assert a in env.legal_actions()
         seen.add(a)
