@@ -633,16 +633,25 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
 
   const unsigned side = s.current_player & 1;
   const unsigned tricks_done = s.completed_tricks();
+  if (tricks_done == 6 && s.cards_in_trick == 0 && two_cards_each(s)) {
+    CardSet hands[4] = {s.hands[0], s.hands[1], s.hands[2], s.hands[3]};
+    Card best_card = 0;
+    const int best =
+        two_tricks(s, hands, EMPTY_TRICK, 0, s.current_player & 3, alpha, beta, S.nodes, best_card, preferred);
+    if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
+    return best;
+  }
+  // The cards searched: interchangeable ones once.
+  const CardSet searched = reduce_among(legal, s, trick.cards);
   // The trick's last card: every child starts a trick, and a child whose entry already
   // decides this node spares the search of the others.
   if (s.cards_in_trick == 3 && S.table && tricks_done < 6) {
     const uint64_t played_hash = hash_of_played(s.played_cards);
     const unsigned trump = s.contract.trump & 3;
-    const CardSet moves = reduce_among(legal, s, trick.cards);
     uint64_t keys[8];
     Trick tricks[8];
     unsigned count = 0;
-    for (CardSet m = moves; m; m &= m - 1, ++count) {
+    for (CardSet m = searched; m; m &= m - 1, ++count) {
       const ChildKey k = child_key(s, trick, Card(std::countr_zero(m)), played_hash);
       keys[count] = k.hash;
       tricks[count] = k.trick;
@@ -668,16 +677,8 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
     }
     if (all && (side == 0 ? bound <= alpha : bound >= beta)) return bound;
   }
-  if (tricks_done == 6 && s.cards_in_trick == 0 && two_cards_each(s)) {
-    CardSet hands[4] = {s.hands[0], s.hands[1], s.hands[2], s.hands[3]};
-    Card best_card = 0;
-    const int best =
-        two_tricks(s, hands, EMPTY_TRICK, 0, s.current_player & 3, alpha, beta, S.nodes, best_card, preferred);
-    if (slot) store(slot, key, best, best_card, alpha, beta, known_lower, known_upper, ns_points);
-    return best;
-  }
   const unsigned ply = 4 * tricks_done + s.cards_in_trick;
-  MovePicker<8> moves(s.contract.trump, trick.led, reduce_among(legal, s, trick.cards), preferred, S.history[side],
+  MovePicker<8> moves(s.contract.trump, trick.led, searched, preferred, S.history[side],
                       ply < 32 ? S.killers[ply] : NO_KILLERS);
 
   const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
