@@ -308,7 +308,15 @@ TEST(SolverSurePoints, Cases) {
       {"a card below another hand's card is not a top card", {"AS QS", "KS 7D", "7C 8C", "7S 8S"}, 0, 11, 0, false},
       {"only the leader's team", {"AD 10D", "AS 10S", "7S 8S", "8D 9D"}, 1, 0, 21, true},
       {"the partner's top cards do not count", {"7C 8C", "9D JD", "AS 10S", "7S 8S"}, 0, 0, 0, false},
-      {"top trumps for each team down to the first opposing one", {"JH 7S", "AH 8S", "9H 10H", "7H QS"}, 0, 34, 0, false},
+      // JH and 9H for NS; the JH led first draws E's AH.
+      {"top trumps for each team down to the first opposing one", {"JH 7S", "AH 8S", "9H 10H", "7H QS"}, 0, 45, 0, false},
+      {"the leader's top trumps draw the opponents' lowest trumps", {"JH 9H", "AH 7H", "7S 8S", "KH 10H"}, 0, 59, 0, false},
+      // E: its one trump, then the KS; W, without trumps: the 9D and the QS.
+      {"an opponent out of trumps gives its lowest other cards", {"JH 9H 7D", "7H 10S KS", "7S 8S 8D", "QS 9D 10D"}, 0,
+       41, 0, false},
+      {"once the trumps are drawn, every top plain card", {"JH AS 10S", "7H 7S 7D", "8S 9S 8D", "7C 8C 9C"}, 0, 41, 0,
+       false},
+      {"an opponent with a trump left still ruffs", {"JH AS 10S", "7H 8H 7S", "8S 9S 8D", "7C 8C 9C"}, 0, 31, 0, false},
       {"a trump above every opposing one, but no points", {"7S 8S", "8H 7C", "7D 9D", "8D JD"}, 0, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -322,7 +330,7 @@ TEST(SolverSurePoints, Cases) {
 
 TEST(SolverSurePoints, WindowTakesTheBonusAndUnevenHands) {
   GameState s = play_state("JH 7S", "AH 8S", "9H 10H", "7H QS", 1, 0);
-  EXPECT_EQ(trick_start_bounds(s).lower, 34);
+  EXPECT_EQ(trick_start_bounds(s).lower, 45);
   EXPECT_EQ(trick_start_bounds(s).upper, 152 + 100);  // NS may still take every trick
   s.hands[1] = cards("AS 8S");  // EW's trumps gone: EW takes no trick by force
   s.hands[3] = cards("7C QS");
@@ -493,8 +501,9 @@ TEST(SolverAlphabeta, DoneReturnsNsPoints) {
 
 TEST(SolverMinimax, TrickStartWindowHoldsTheValue) {
   ChaCha12Rng rng = seeded(3);
-  for (int i = 0; i < 600; ++i) {
-    const unsigned tricks_left = i % 50 == 0 ? 5 : 2 + unsigned(i % 3);
+  // Mostly short ends, where a bound that counts a card too many shows most often.
+  for (int i = 0; i < 4000; ++i) {
+    const unsigned tricks_left = i % 250 == 0 ? 5 : i % 20 == 0 ? 4 : 2 + unsigned(i % 2);
     const GameState s = random_position(rng, tricks_left);
     const TrickBounds bounds = trick_start_bounds(s);
     const int v = minimax(s);

@@ -738,6 +738,18 @@ constexpr CardSet with_weaker(CardSet set) {
 static_assert(byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
               with_weaker(0x80200100u) == 0xFF3F0100u);
 
+// Card points of the `count` cards of least points among `cards` (plain cards, at
+// least `count` of them): points rise with rank in a plain suit.
+inline int lowest_plain_points(CardSet cards, unsigned count) {
+  int points = 0;
+  for (unsigned r = 0; r < 8 && count; ++r) {
+    const unsigned here = std::min(count, unsigned(std::popcount(cards & (SEVENS << r))));
+    points += int(here * PLAIN_POINTS[r]);
+    count -= here;
+  }
+  return points;
+}
+
 // sure_points, inlined where the bounds are taken: returned from a call, its three
 // fields went through the stack and came back as wider loads that wait on the stores.
 [[gnu::always_inline]] inline SurePoints sure_points_of(const GameState& s) {
@@ -764,12 +776,34 @@ static_assert(byte_min(0x08000305u, 0x01080404u) == 0x01000304u &&
   const unsigned lead = s.current_player & 3;
   const CardSet mine = s.hands[lead];
   const CardSet trumps = SUIT_MASK[trump];
+
+  // Trumps first: L can lead its trumps above every other trump one after another.
+  // Each wins, and every seat with trumps must play a trump to each, none of which can
+  // beat it: an opponent gives its lowest trumps (trump points rise with strength)
+  // and, once out of trumps, its lowest other cards. Afterwards only the seats with
+  // trumps left can ruff the plain cards below.
+  const unsigned drawn = unsigned(std::popcount(
+      above_all(TRUMP_STRENGTHS[suit_ranks(mine, trump)], TRUMP_STRENGTHS[suit_ranks((ns | ew) & ~mine, trump)])));
+  int taken = 0;
+  if (drawn) {
+    for (unsigned i = 1; i < 4; i += 2) {
+      const CardSet hand = s.hands[(lead + i) & 3];
+      unsigned theirs = TRUMP_STRENGTHS[suit_ranks(hand, trump)];
+      const unsigned held = unsigned(std::popcount(theirs));
+      unsigned given = 0;
+      for (unsigned j = std::min(drawn, held); j > 0; --j) given |= theirs & (~theirs + 1), theirs &= theirs - 1;
+      taken += TRUMP_POINTS_BY_STRENGTH[given];
+      if (held < drawn) taken += lowest_plain_points(hand & ~trumps, drawn - held);
+    }
+  }
+  (lead & 1 ? sure.ew : sure.ns) += taken;
+
   CardSet top = mine & ~with_weaker((ns | ew) & ~mine) & ~trumps;
   if (top) {
     uint32_t most = 0x08080808u;  // no limit from a seat without trumps
     for (unsigned i = 1; i < 4; ++i) {
       const CardSet hand = s.hands[(lead + i) & 3];
-      if (hand & trumps) most = byte_min(most, engine::byte_counts(hand));
+      if (std::popcount(hand & trumps) > int(drawn)) most = byte_min(most, engine::byte_counts(hand));
     }
     // A suit that a seat with trumps is void in gives nothing: its bytes go first
     // (a byte of most is 0 when adding 0x7F leaves its high bit clear).

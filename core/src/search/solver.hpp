@@ -176,9 +176,13 @@ static_assert(entry_lower(make_entry(5, -300, 252, entry_key(~0ull, 7))) == -300
 // Card points each team is sure to take from the cards in the hands, at the start of a
 // trick (the seat to act leads), when every card in the hands will be played:
 // - trumps: a team's trumps above every opposing trump;
+// - for the leader's team only, when the leader leads its k trumps above every other
+//   trump first: what each opponent must give to them, its k lowest trumps or all it
+//   holds and then its lowest other cards;
 // - plain cards, for the leader's team only: in each plain suit, the leader's cards
 //   above every card of the suit in the other three hands, at most as many as the
-//   fewest cards of the suit held by another seat that holds a trump.
+//   fewest cards of the suit held by another seat that still holds a trump after those
+//   k tricks.
 // `ew_takes_a_trick`: EW holds the highest trump in the hands or is sure of points, so
 // NS cannot take every trick.
 struct SurePoints {
