@@ -2,7 +2,8 @@
 // the oracle at the first card of play (oracle_card on a fresh table of its own),
 // solve_with_scores there (every legal card's value), the four-suit solve of the dealt hands, and the per-node floor of one state
 // copy + legal_plays + apply_play. Prints medians, p90, max, nodes per call, ns per
-// node and its ratio to the floor, and the nodes of the whole run.
+// node and its ratio to the floor, and the nodes of the whole run and its time in the
+// oracle and in solve_with_scores (steadier than medians between two builds).
 //
 // Usage: bench_solver [deals], 256 by default.
 //
@@ -213,6 +214,10 @@ int main(int argc, char** argv) {
   for (const auto* v : {&oracle_nodes, &scores_nodes, &suits_nodes, &turn_nodes})
     for (double n : *v) all_nodes += n;
   std::printf("nodes searched in all: %.0f\n", all_nodes);
+  double oracle_total = 0, scores_total = 0;
+  for (double t : oracle_ms) oracle_total += t;
+  for (double t : scores_ms) scores_total += t;
+  std::printf("whole run in ms: oracle %.1f, solve_with_scores %.1f\n", oracle_total, scores_total);
   std::printf("random playout from the first card %.3f us: oracle median = %.0f playouts (p90 %.0f, max %.0f)\n",
               playout, summarise(oracle_ms).median * 1e3 / playout, summarise(oracle_ms).p90 * 1e3 / playout,
               summarise(oracle_ms).max * 1e3 / playout);
