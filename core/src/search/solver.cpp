@@ -513,9 +513,11 @@ struct MoveResult {
 
 // Principal-variation search over the ordered moves, in the mover's own view: values
 // and window negated for EW, so that one loop serves both sides (NS raises a from
-// alpha, EW lowers b from beta).
+// alpha, EW lowers b from beta). `keyed`: the children's keys by card when the node
+// has made them already (their slots fetched), else null.
 template <unsigned Side>
-MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& moves, int alpha, int beta) {
+MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& moves, const ChildKey* keyed, int alpha,
+                        int beta) {
   constexpr int sign = Side == 0 ? 1 : -1;
   const int own_alpha = Side == 0 ? alpha : -beta;
   const int own_beta = Side == 0 ? beta : -alpha;
@@ -536,15 +538,19 @@ MoveResult search_moves(Search& S, GameState& s, Trick trick, MovePicker<8>& mov
   }
   // Keys are made one move ahead: the next child's slot is fetched while this one is
   // searched, and a cutoff wastes at most one key.
-  const uint64_t played_hash = hash_of_played(s.played_cards);
-  ChildKey key = child_key(s, trick, best_card, played_hash), next{};
+  const uint64_t played_hash = keyed ? 0 : hash_of_played(s.played_cards);
+  auto key_of = [&](Card c) __attribute__((always_inline)) {
+    if (keyed) return keyed[c & 31];
+    const ChildKey k = child_key(s, trick, c, played_hash);
+    prefetch_slot(S, k.hash);
+    return k;
+  };
+  ChildKey key = key_of(best_card), next{};
   Card next_card = 0;
-  prefetch_slot(S, key.hash);
   auto key_next = [&](unsigned i) __attribute__((always_inline)) {
     if (i + 1 < count) {
       next_card = moves.next();
-      next = child_key(s, trick, next_card, played_hash);
-      prefetch_slot(S, next.hash);
+      next = key_of(next_card);
     }
   };
   const Undo undo(s, trick.cards);
@@ -644,28 +650,27 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   // The cards searched: interchangeable ones once.
   const CardSet searched = reduce_among(legal, s, trick.cards);
   // The trick's last card: every child starts a trick, and a child whose entry already
-  // decides this node spares the search of the others.
-  if (s.cards_in_trick == 3 && S.table && tricks_done < 6) {
+  // decides this node spares the search of the others. Their keys serve the move loop.
+  ChildKey child_keys[32];
+  const bool children_keyed = s.cards_in_trick == 3 && S.table && tricks_done < 6;
+  if (children_keyed) {
     const uint64_t played_hash = hash_of_played(s.played_cards);
     const unsigned trump = s.contract.trump & 3;
-    uint64_t keys[8];
-    Trick tricks[8];
-    unsigned count = 0;
-    for (CardSet m = searched; m; m &= m - 1, ++count) {
-      const ChildKey k = child_key(s, trick, Card(std::countr_zero(m)), played_hash);
-      keys[count] = k.hash;
-      tricks[count] = k.trick;
-      prefetch_slot(S, k.hash);
+    for (CardSet m = searched; m; m &= m - 1) {
+      const unsigned c = std::countr_zero(m);
+      child_keys[c] = child_key(s, trick, Card(c), played_hash);
+      prefetch_slot(S, child_keys[c].hash);
     }
     int bound = side == 0 ? -1000 : 1000;
     bool all = true;
-    for (unsigned i = 0; i < count; ++i) {
-      const uint64_t e = *slot_of(S, keys[i]);
-      if (!entry_matches(e, (keys[i] >> 40) << 40 | S.generation_bits)) {
+    for (CardSet m = searched; m; m &= m - 1) {
+      const ChildKey& k = child_keys[std::countr_zero(m)];
+      const uint64_t e = *slot_of(S, k.hash);
+      if (!entry_matches(e, (k.hash >> 40) << 40 | S.generation_bits)) {
         all = false;
         continue;
       }
-      const int child_ns = tricks[i].winner & 1 ? ns_points : uint8_t(ns_points + trick_points(tricks[i].cards, trump));
+      const int child_ns = k.trick.winner & 1 ? ns_points : uint8_t(ns_points + trick_points(k.trick.cards, trump));
       const int lower = entry_lower(e) + child_ns, upper = entry_upper(e) + child_ns;
       if (side == 0) {
         if (lower >= beta) return lower;
@@ -681,8 +686,9 @@ int search(Search& S, GameState& s, Trick trick, uint64_t hash, int alpha, int b
   MovePicker<8> moves(s.contract.trump, trick.led, searched, preferred, S.history[side],
                       ply < 32 ? S.killers[ply] : NO_KILLERS);
 
-  const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, alpha, beta)
-                                                   : search_moves<1>(S, s, trick, moves, alpha, beta);
+  const ChildKey* keyed = children_keyed ? child_keys : nullptr;
+  const auto [best, best_card, cutoff] = side == 0 ? search_moves<0>(S, s, trick, moves, keyed, alpha, beta)
+                                                   : search_moves<1>(S, s, trick, moves, keyed, alpha, beta);
   if (cutoff) {
     if (ply < 32 && S.killers[ply][0] != best_card) {
       S.killers[ply][1] = S.killers[ply][0];
